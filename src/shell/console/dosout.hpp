@@ -1,0 +1,18 @@
+#pragma once
+// DOS standard output: the program's printf/puts/putc to standard output. It shares
+// the console's cursor, ignores the window and the console colours, turns "\n" into
+// carriage return plus line feed, keeps tab stops every 8 columns, scrolls the whole
+// screen at the bottom, and passes escape sequences to the ANSI driver.
+#include <cstddef>
+
+namespace dos {
+
+int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int puts(const char* text);  // writes text and a new line
+int putc(int byte);          // writes one byte; returns it
+void write(const char* bytes, std::size_t count);
+
+// Forgets any half-read escape sequence and the ANSI driver's colours and saved cursor.
+void reset();
+
+}  // namespace dos

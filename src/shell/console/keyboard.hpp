@@ -1,0 +1,19 @@
+#pragma once
+// The BIOS key queue: bytes as getch returns them (plain keys, and 0 followed by the
+// scan code for extended keys). The host pushes decoded keys; kbhit/getch pop them.
+#include <cstddef>
+#include <cstdint>
+
+namespace console {
+
+// Room for this many bytes; a host stops reading the terminal while the queue is full,
+// so a flood of pasted keys waits in the terminal's own buffer instead of in memory.
+constexpr std::size_t kKeyQueueCapacity = 4096;
+
+bool key_waiting();
+int pop_key();                   // -1 when empty
+bool push_key(std::uint8_t b);   // false when full
+std::size_t key_room();          // free bytes in the queue
+void clear_keys();
+
+}  // namespace console

@@ -1,0 +1,13 @@
+#pragma once
+// The article file's offset table, the article buffers and the loader.
+#include <cstdint>
+
+extern const std::int32_t TextOff[12];
+
+extern char Buffer[200][81];
+extern char Title[31];
+extern char Author[31];
+extern int lastline;
+
+void ClearBuffer();
+int ReadInArticle();   // 1 loaded, -1 failure (error shown over the main menu)

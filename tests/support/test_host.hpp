@@ -1,0 +1,68 @@
+#pragma once
+// A headless host for driving the program in tests: keys come from a script, time is a
+// virtual clock, and nothing is presented. When the program waits for a key and the
+// script is used up, ScriptExhausted is thrown so the test regains control.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "shell/console/host.hpp"
+
+namespace testing_host {
+
+struct ScriptExhausted : std::runtime_error {
+    ScriptExhausted() : std::runtime_error("key script exhausted") {}
+};
+
+// Extended keys as the BIOS gives them: 0, then the scan code.
+std::vector<std::uint8_t> ext(std::uint8_t scan);
+inline constexpr std::uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kHome = 71,
+                              kEnd = 79, kPgUp = 73, kPgDn = 81;
+
+class TestHost : public console::Host {
+public:
+    TestHost();   // installs itself as the console's host and resets the console
+    ~TestHost() override;
+
+    // Appends bytes to the script; they become available one poll at a time.
+    void keys(std::initializer_list<std::uint8_t> bytes);
+    void keys(const std::vector<std::uint8_t>& bytes);
+    void keys(const std::string& bytes);
+
+    // Runs `fn` at the moment the program next waits for a key with the script empty;
+    // the hook is used once. Lets a test look at the screen mid-run and add keys.
+    void on_idle(std::function<void()> fn);
+
+    // Virtual clock: total ms slept, and the list of each sleep requested.
+    std::uint64_t now_ms() override { return clock_; }
+    const std::vector<std::uint32_t>& sleeps() const { return sleeps_; }
+    void clear_sleeps() { sleeps_.clear(); }
+    int polls() const { return polls_; }
+
+    void poll(int timeout_ms) override;
+    void sleep_ms(std::uint32_t ms) override;
+    void release_terminal() override { ++releases_; }
+    void reclaim_terminal() override { ++reclaims_; }
+    int releases() const { return releases_; }
+    int reclaims() const { return reclaims_; }
+
+private:
+    std::deque<std::uint8_t> script_;
+    std::function<void()> idle_;
+    std::uint64_t clock_ = 0;
+    std::vector<std::uint32_t> sleeps_;
+    int polls_ = 0;
+    int empty_polls_ = 0;
+    int releases_ = 0, reclaims_ = 0;
+};
+
+// Screen read-back helpers: the characters of screen row y (1-based), columns x1..x2.
+std::string row_text(int y, int x1 = 1, int x2 = 80);
+// The attribute of the cell at column x, row y.
+std::uint8_t attr_at(int x, int y);
+
+}  // namespace testing_host
