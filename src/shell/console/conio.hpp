@@ -46,4 +46,11 @@ void set_cursor(int x, int y);
 void set_timer_period(unsigned counts);
 unsigned timer_period();
 
+// Bells rung by console output so far; the presenter sounds the terminal's bell when it grows.
+unsigned bell_count();
+
+// A child program (the picture viewer) may leave the display in another video mode; the
+// next textmode(3) then sets the mode again: video memory blank, default cursor shape.
+void mark_mode_lost();
+
 }  // namespace console
