@@ -59,6 +59,7 @@ void TestHost::poll(int timeout_ms) {
 
 void TestHost::sleep_ms(std::uint32_t ms) {
     sleeps_.push_back(ms);
+    if (sleep_hook_) sleep_hook_(ms);
     clock_ += ms;
 }
 

@@ -37,6 +37,10 @@ public:
     // the hook is used once. Lets a test look at the screen mid-run and add keys.
     void on_idle(std::function<void()> fn);
 
+    // Runs `fn` at every sleep, before the clock advances (a test can read the screen
+    // as it stands during a wait). Stays installed until replaced.
+    void on_sleep(std::function<void(std::uint32_t)> fn) { sleep_hook_ = std::move(fn); }
+
     // Virtual clock: total ms slept, and the list of each sleep requested.
     std::uint64_t now_ms() override { return clock_; }
     const std::vector<std::uint32_t>& sleeps() const { return sleeps_; }
@@ -53,6 +57,7 @@ public:
 private:
     std::deque<std::uint8_t> script_;
     std::function<void()> idle_;
+    std::function<void(std::uint32_t)> sleep_hook_;
     std::uint64_t clock_ = 0;
     std::vector<std::uint32_t> sleeps_;
     int polls_ = 0;

@@ -1,0 +1,162 @@
+// Entry of the reader: the start-up prompt, the main menu's key loop and the shutdown.
+#include "shell/vtx.hpp"
+
+#include <sys/stat.h>
+
+#include "menu/draw.hpp"
+#include "menu/menu.hpp"
+#include "shell/console/conio.hpp"
+#include "shell/console/dosout.hpp"
+#include "sound/MODCODE.hpp"
+#include "viewers/article.hpp"
+#include "viewers/viewer.hpp"
+
+int SB = 0;
+const char* datafile1 = "VTX2.DAT";
+std::FILE* dfp = nullptr;
+int done = 0;
+
+namespace {
+
+// Printed in the closing line and shown on the exit screen.
+constexpr const char* kContactEmail = "vtx@vantorix.example";
+
+constexpr int kEscape = 27, kEnter = 13, kSpace = 32, kNoKey = 42;
+constexpr int kLeft = 75, kRight = 77, kUp = 72, kDown = 80;
+
+// Opens the article file for reading as bytes. A directory of that name counts as a
+// file that cannot be read, as it did under DOS.
+std::FILE* OpenArticleFile(const char* name) {
+    std::FILE* f = std::fopen(name, "rb");
+    if (!f) return nullptr;
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+void ChangeMenu(int step) {
+    currentmenu += step;
+    if (currentmenu < 1) currentmenu = 3;
+    if (currentmenu > 3) currentmenu = 1;
+    currentselect = 1;
+    EraseMenu();
+    DrawToolBar();
+    DrawMenu();
+}
+
+void MoveSelect(int step) {
+    currentselect += step;
+    if (currentselect < 1) currentselect = NumSelect[currentmenu - 1];
+    if (currentselect > NumSelect[currentmenu - 1]) currentselect = 1;
+    DrawMenuSelects();
+}
+
+void ExtendedKey(int scan) {
+    switch (scan) {
+    case kLeft: ChangeMenu(-1); break;
+    case kRight: ChangeMenu(+1); break;
+    case kUp: MoveSelect(-1); break;
+    case kDown: MoveSelect(+1); break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+int SoundPrompt() {
+    clrscr();
+    textcolor(15);
+    textbackground(0);
+    dos::printf("\n\xFA vantorix \xFA issue ten \xFA tessaloom");
+    dos::printf("\n\n\xFA bust out wit' duh soundcard?\n");
+    dos::printf("\n\tY \xFA Yeah, i'm all 'dat  ");
+    dos::printf("\n\tN \xFA Nope. suck'n shit! ");
+    dos::printf("\n\nChoice: ");
+
+    int ch;
+    do {
+        ch = getch();
+    } while (ch != 'y' && ch != 'Y' && ch != 'n' && ch != 'N');
+
+    if (ch == 'n' || ch == 'N') {
+        dos::printf("N");
+        SB = 0;
+        dos::printf("\n\nSilence is golden!");
+        dos::printf("\nQUIETLY starting vtx...\n");
+        delay(2000);
+    } else {
+        dos::printf("Y");
+        SB = 1;
+        dos::printf("\n\nkick'n it...");
+        dos::printf("\nbustin' open vtx...\n");
+        delay(2500);
+        InitSong();
+    }
+    clrscr();
+    return 0;
+}
+
+void InitVars() {
+    for (auto& row : Action)
+        for (auto& slot : row) slot = nullptr;
+    ClearBuffer();
+    for (auto& row : Action)
+        for (auto& slot : row) slot = ShowArticle;
+}
+
+void NormalText() {
+    dos::printf("\033[0;m");
+    textcolor(7);
+    textbackground(0);
+}
+
+void QuitMenu() { done = 1; }
+
+void MainLoop() {
+    do {
+        const int ch = kbhit() ? getch() : kNoKey;
+        switch (ch) {
+        case kEscape: done = 1; break;
+        case kEnter:
+        case kSpace:
+            if (ActionHandler handler = Action[currentmenu - 1][currentselect - 1]) handler();
+            break;
+        case 0: ExtendedKey(getch()); break;
+        default: break;
+        }
+    } while (!done);
+}
+
+int vtx_main() {
+    SoundPrompt();
+
+    dfp = OpenArticleFile(datafile1);
+    if (!dfp) {
+        dos::printf("\n");
+        textcolor(140);
+        textbackground(0);
+        cprintf("ERROR: ");
+        textcolor(12);
+        cprintf("%s data file not found or can't read!\n", datafile1);
+        textcolor(15);
+    }
+    clrscr();
+    InitVars();
+    DrawMainMenu();
+
+    MainLoop();
+
+    if (dfp) {
+        std::fclose(dfp);
+        dfp = nullptr;
+    }
+    NormalText();
+    Closing();
+    _setcursortype(_NORMALCURSOR);
+    clrscr();
+    dos::printf("vantorix \xFA %s \xFA issue ten\n", kContactEmail);
+    return 0;
+}
