@@ -25,7 +25,7 @@ namespace console {
 // The console's state as the presenter and tests need it.
 struct State {
     int win_left, win_top, win_right, win_bottom;  // 1-based, inclusive, screen coordinates
-    int cursor_x, cursor_y;                        // 1-based screen coordinates (rows may pass 25)
+    int cursor_x, cursor_y;                        // 1-based screen coordinates
     unsigned char attr;                            // current text attribute
     int cursor_type;                               // _NOCURSOR, _SOLIDCURSOR or _NORMALCURSOR
     unsigned char startup_attr;                    // colours found under the cursor at start
@@ -48,6 +48,7 @@ unsigned timer_period();
 
 // Bells rung by console output so far; the presenter sounds the terminal's bell when it grows.
 unsigned bell_count();
+void ring_bell();  // counts one bell (BEL written by any console output)
 
 // A child program (the picture viewer) may leave the display in another video mode; the
 // next textmode(3) then sets the mode again: video memory blank, default cursor shape.

@@ -28,3 +28,13 @@ Cell cell_at(int x, int y);
 void put_cell(int x, int y, Cell cell);
 
 }  // namespace console
+
+namespace console {
+
+// Fills the rectangle (1-based, inclusive, clipped to video memory) with one cell.
+void fill_cells(int left, int top, int right, int bottom, Cell cell);
+
+// Moves the rows of the rectangle up by one and blanks its bottom row in `attr`.
+void scroll_up(int left, int top, int right, int bottom, std::uint8_t attr);
+
+}  // namespace console
