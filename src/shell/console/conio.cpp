@@ -2,10 +2,10 @@
 #include "shell/console/conio.hpp"
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
-#include <vector>
+#include <string>
 
+#include "shell/console/format.hpp"
 #include "shell/console/host.hpp"
 #include "shell/console/keyboard.hpp"
 #include "shell/console/video.hpp"
@@ -174,26 +174,12 @@ void textbackground(int color) {
 }
 
 int cprintf(const char* format, ...) {
-    char small[256];
+    static std::string text;
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int n = std::vsnprintf(small, sizeof small, format, args);
+    const int n = console::vformat(text, format, args);
     va_end(args);
-    if (n < 0) {
-        va_end(again);
-        return n;
-    }
-    const char* text = small;
-    std::vector<char> large;
-    if (static_cast<std::size_t>(n) >= sizeof small) {
-        large.resize(static_cast<std::size_t>(n) + 1);
-        std::vsnprintf(large.data(), large.size(), format, again);
-        text = large.data();
-    }
-    va_end(again);
-    for (int i = 0; i < n; ++i) console::console_byte(static_cast<std::uint8_t>(text[i]));
+    for (char c : text) console::console_byte(static_cast<std::uint8_t>(c));
     return n;
 }
 
