@@ -2,7 +2,7 @@
 // The article file's offset table, the article buffers and the loader.
 #include <cstdint>
 
-extern const std::int32_t TextOff[12];
+#include "viewers/textoff.hpp"
 
 extern char Buffer[200][81];
 extern char Title[31];

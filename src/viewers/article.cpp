@@ -1,0 +1,125 @@
+// The article buffers and the loader that fills them from the article file.
+#include "viewers/article.hpp"
+
+#include <cstdio>
+#include <cstring>
+
+#include "menu/draw.hpp"
+#include "menu/menu.hpp"
+#include "shell/console/conio.hpp"
+#include "shell/vtx.hpp"
+
+char Buffer[200][81];
+char Title[31];
+char Author[31];
+int lastline = 0;
+
+namespace {
+
+constexpr int kRows = 200;
+constexpr int kLastColumn = 80;  // rows are 81 characters wide: columns 0 to 80
+constexpr int kFieldWidth = 31;
+constexpr int kTabWidth = 5;
+constexpr int kEndOfField = -1;
+
+// Reads a record byte by byte. Either end byte ends a field; so does the end of the
+// file or a read error (a directory opened as the article file fails every read),
+// after which every later field reads as empty without touching the stream again.
+struct RecordReader {
+    std::FILE* stream;
+    bool at_end = false;
+
+    int next() {
+        if (at_end) return kEndOfField;
+        const int b = std::getc(stream);
+        if (b == EOF) {
+            at_end = true;
+            return kEndOfField;
+        }
+        if (b == 0xFF || b == 0xFA) return kEndOfField;
+        return b;
+    }
+};
+
+// Title and author: the first 31 characters are kept, the rest read and dropped.
+void ReadField(RecordReader& in, char (&field)[kFieldWidth]) {
+    int stored = 0;
+    for (int b = in.next(); b != kEndOfField; b = in.next())
+        if (stored < kFieldWidth) field[stored++] = static_cast<char>(b);
+}
+
+// The text, into rows of 81 cells. Carriage return goes back to column 0 of the same
+// row (so what follows overwrites it), line feed goes down a row in the same column.
+// Returns the row being filled when the text ended: the count of completed rows.
+int ReadText(RecordReader& in) {
+    int x = 0, y = 0;
+    for (int b = in.next(); b != kEndOfField; b = in.next()) {
+        if (b == '\r') {
+            x = 0;
+            continue;
+        }
+        if (b == '\n') {
+            ++y;
+        } else if (b == '\t') {
+            x += kTabWidth;
+            if (x > kLastColumn) {
+                x = 0;
+                ++y;
+            }
+        } else {
+            Buffer[y][x] = static_cast<char>(b);
+            if (++x > kLastColumn) {
+                x = 0;
+                ++y;
+            }
+        }
+        if (y >= kRows) break;
+    }
+    return y;
+}
+
+// Puts the main menu back and says so over it; the menu stays usable.
+void ShowLoadError() {
+    DrawMainMenu();
+    gotoxy(1, 1);
+    textcolor(140);
+    textbackground(0);
+    cprintf("ERROR: ");
+    textcolor(12);
+    cprintf("cannot find article!\n");
+    textcolor(15);
+}
+
+}  // namespace
+
+void ClearBuffer() {
+    std::memset(Buffer, ' ', sizeof Buffer);
+    std::memset(Title, ' ', sizeof Title);
+    std::memset(Author, ' ', sizeof Author);
+    lastline = 0;
+}
+
+int ReadInArticle() {
+    ClearBuffer();
+    // An article number no menu gives would index past the table: treat it as not found.
+    if (dfp == nullptr || article < 1 || article > 12) {
+        ShowLoadError();
+        return -1;
+    }
+    // A failed load or the end of the previous article must not leave its state behind.
+    std::clearerr(dfp);
+    const long start = static_cast<long>(TextOff[article - 1]) + 1;
+    if (std::fseek(dfp, start, SEEK_SET) != 0) {
+        ShowLoadError();
+        return -1;
+    }
+
+    RecordReader in{dfp};
+    ReadField(in, Title);
+    ReadField(in, Author);
+    const int rows = ReadText(in);
+    lastline = rows == 0 ? 1 : rows;
+
+    NormalText();
+    return 1;
+}

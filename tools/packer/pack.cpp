@@ -1,0 +1,306 @@
+// The article packer's work: decoding, checking and laying out the records.
+#include "pack.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "viewers/textoff.hpp"
+
+namespace packer {
+
+namespace {
+
+// The glyph of every code page 437 byte as Unicode; 0 where a byte has no glyph a
+// source could name (NUL). Bytes 1 to 31 and 127 are the PC's graphic control glyphs.
+constexpr std::array<char32_t, 256> kGlyphs = {
+    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+    ' ', '!', '"', '#', '$', '%', '&', '\'', '(', ')', '*', '+', ',', '-', '.', '/',
+    '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', ':', ';', '<', '=', '>', '?',
+    '@', 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O',
+    'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z', '[', '\\', ']', '^', '_',
+    '`', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o',
+    'p', 'q', 'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z', '{', '|', '}', '~', 0x2302,
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// Letters that look the same as a code page 437 glyph and are what a writer types.
+struct Alias { char32_t code; unsigned char byte; };
+constexpr Alias kAliases[] = {
+    {0x03B2, 0xE1},  // Greek beta for the sharp s glyph
+    {0x03BC, 0xE6},  // Greek mu for the micro sign
+    {0x2126, 0xEA},  // ohm sign
+    {0x2211, 0xE4},  // n-ary sum
+    {0x2205, 0xED},  // empty set for the phi glyph
+    {0x220A, 0xEE},  // small element of for epsilon
+};
+
+constexpr unsigned char kEndFF = 0xFF, kEndFA = 0xFA;
+
+// Code page 437 byte of a code point, or -1 when the code page has no such glyph.
+int ToCp437(char32_t c) {
+    if (c == '\t') return '\t';
+    if (c < 0x20) return -1;
+    for (int b = 1; b < 256; ++b)
+        if (kGlyphs[static_cast<std::size_t>(b)] == c) return b;
+    for (const Alias& a : kAliases)
+        if (a.code == c) return a.byte;
+    return -1;
+}
+
+std::string Hex(char32_t c) {
+    char s[16];
+    std::snprintf(s, sizeof s, "U+%04X", static_cast<unsigned>(c));
+    return s;
+}
+
+// Decodes one UTF-8 code point at `i`, advancing it; returns -1 on a bad sequence.
+long DecodeUtf8(std::string_view s, std::size_t& i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char b0 = byte(i);
+    int extra;
+    char32_t c;
+    if (b0 < 0x80) { ++i; return b0; }
+    else if ((b0 & 0xE0) == 0xC0) { extra = 1; c = b0 & 0x1F; }
+    else if ((b0 & 0xF0) == 0xE0) { extra = 2; c = b0 & 0x0F; }
+    else if ((b0 & 0xF8) == 0xF0) { extra = 3; c = b0 & 0x07; }
+    else { ++i; return -1; }
+    if (i + static_cast<std::size_t>(extra) >= s.size()) {
+        i = s.size();
+        return -1;
+    }
+    for (int k = 1; k <= extra; ++k) {
+        const unsigned char b = byte(i + static_cast<std::size_t>(k));
+        if ((b & 0xC0) != 0x80) { i += static_cast<std::size_t>(k); return -1; }
+        c = (c << 6) | (b & 0x3F);
+    }
+    i += static_cast<std::size_t>(extra) + 1;
+    static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (c < kMin[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
+    return static_cast<long>(c);
+}
+
+enum class Field { Title, Author, Body };
+
+// Bytes that would not show as their glyph where they stand: in the body the loader
+// takes 9, 10 and 13 as tab and line ends; title and author go through console output,
+// where bell, backspace, line feed and carriage return act instead of showing.
+const char* Misread(Field f, int b, bool typed_tab) {
+    if (b == kEndFA || b == kEndFF)
+        return "is an end byte of the article file and would end the field"
+               " (for a small dot use \xE2\x88\x99 U+2219)";
+    if (f == Field::Body) {
+        if (b == '\t' && !typed_tab) return "would be read as a tab";
+        if (b == '\n' || b == '\r') return "would be read as a line end";
+        return nullptr;
+    }
+    if (b == '\t') return "is a tab, which title and author cannot hold";
+    if (b == 7 || b == 8 || b == '\n' || b == '\r') return "would act as a control code on screen";
+    return nullptr;
+}
+
+// Converts one line of UTF-8 to code page 437, reporting each character it cannot take.
+std::string Convert(std::string_view utf8, Field field, const std::string& where,
+                    std::vector<std::string>& errors) {
+    std::string out;
+    std::size_t i = 0, at = 0;
+    while (i < utf8.size()) {
+        ++at;
+        const long c = DecodeUtf8(utf8, i);
+        const std::string pos = where + ": character " + std::to_string(at) + ": ";
+        if (c < 0) {
+            errors.push_back(pos + "not valid UTF-8");
+            continue;
+        }
+        const int b = ToCp437(static_cast<char32_t>(c));
+        if (b < 0) {
+            errors.push_back(pos + Hex(static_cast<char32_t>(c)) + " is not in code page 437");
+            continue;
+        }
+        if (const char* why = Misread(field, b, c == '\t')) {
+            errors.push_back(pos + Hex(static_cast<char32_t>(c)) + " " + why);
+            continue;
+        }
+        out.push_back(static_cast<char>(b));
+    }
+    return out;
+}
+
+// Columns a body line takes in the reader: a tab moves on five columns.
+std::size_t Width(std::string_view line) {
+    std::size_t w = 0;
+    for (char c : line) w += c == '\t' ? 5 : 1;
+    return w;
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+int ArticleNumberOf(std::string_view file_name) {
+    const std::size_t slash = file_name.find_last_of('/');
+    if (slash != std::string_view::npos) file_name.remove_prefix(slash + 1);
+    if (file_name.size() < 4 || file_name[2] != '-') return -1;
+    if (file_name[0] < '0' || file_name[0] > '9' || file_name[1] < '0' || file_name[1] > '9') return -1;
+    if (file_name.substr(file_name.size() - 4) != ".txt") return -1;
+    return (file_name[0] - '0') * 10 + (file_name[1] - '0');
+}
+
+Article ParseArticle(int number, const std::string& source, std::string_view utf8,
+                     std::vector<std::string>& errors) {
+    Article a;
+    a.number = number;
+    a.source = source;
+    if (utf8.substr(0, 3) == "\xEF\xBB\xBF") utf8.remove_prefix(3);
+    const std::vector<std::string_view> lines = SplitLines(utf8);
+    if (lines.size() < 3) {
+        errors.push_back(source + ": needs a title, an author and an empty line before the body");
+        return a;
+    }
+    const auto where = [&](std::size_t line) { return source + ":" + std::to_string(line); };
+
+    a.title = Convert(lines[0], Field::Title, where(1), errors);
+    a.author = Convert(lines[1], Field::Author, where(2), errors);
+    if (a.title.size() > kFieldMax)
+        errors.push_back(where(1) + ": title is " + std::to_string(a.title.size()) +
+                         " characters, over " + std::to_string(kFieldMax));
+    if (a.author.size() > kFieldMax)
+        errors.push_back(where(2) + ": author is " + std::to_string(a.author.size()) +
+                         " characters, over " + std::to_string(kFieldMax));
+    if (!lines[2].empty()) errors.push_back(where(3) + ": must be empty");
+
+    for (std::size_t n = 3; n < lines.size(); ++n) {
+        std::string line = Convert(lines[n], Field::Body, where(n + 1), errors);
+        if (Width(line) > kLineMax)
+            errors.push_back(where(n + 1) + ": line is " + std::to_string(Width(line)) +
+                             " columns, over " + std::to_string(kLineMax));
+        a.lines.push_back(std::move(line));
+    }
+    if (a.lines.size() > kLinesMax)
+        errors.push_back(source + ": body has " + std::to_string(a.lines.size()) +
+                         " lines, the reader shows " + std::to_string(kLinesMax));
+    return a;
+}
+
+std::string RecordBytes(const Article& a) {
+    std::string r = a.title;
+    r.push_back(static_cast<char>(kEndFF));
+    r += a.author;
+    r.push_back(static_cast<char>(kEndFF));
+    for (const std::string& line : a.lines) {
+        r += line;
+        r += "\r\n";
+    }
+    r.push_back(static_cast<char>(kEndFF));
+    return r;
+}
+
+long SlotSize(int number) {
+    const std::int32_t start = TextOff[number - 1];
+    long next = -1;
+    for (int n = 1; n <= kArticles; ++n) {
+        const std::int32_t off = TextOff[n - 1];
+        if (off > start && (next < 0 || off < next)) next = off;
+    }
+    return next < 0 ? -1 : next - start - 1;
+}
+
+std::string PackIssue(const std::vector<Article>& articles, std::vector<std::string>& errors,
+                      std::vector<SlotUse>* table) {
+    std::array<const Article*, kArticles> by_number{};
+    for (const Article& a : articles) {
+        if (a.number < 1 || a.number > kArticles) {
+            errors.push_back(a.source + ": no article " + std::to_string(a.number) +
+                             " in this issue (01 to 10)");
+            continue;
+        }
+        const Article*& slot = by_number[static_cast<std::size_t>(a.number - 1)];
+        if (slot) {
+            errors.push_back("article " + std::to_string(a.number) + ": two sources, " +
+                             slot->source + " and " + a.source);
+            continue;
+        }
+        slot = &a;
+    }
+
+    std::vector<int> order;
+    for (int n = 1; n <= kArticles; ++n) {
+        if (!by_number[static_cast<std::size_t>(n - 1)]) {
+            char name[8];
+            std::snprintf(name, sizeof name, "%02d", n);
+            errors.push_back("article " + std::to_string(n) + ": no source " + name + "-*.txt");
+            continue;
+        }
+        order.push_back(n);
+    }
+    std::sort(order.begin(), order.end(),
+              [](int a, int b) { return TextOff[a - 1] < TextOff[b - 1]; });
+
+    std::string file;
+    for (int n : order) {
+        const Article& a = *by_number[static_cast<std::size_t>(n - 1)];
+        const std::string record = RecordBytes(a);
+        const std::size_t at = static_cast<std::size_t>(TextOff[n - 1]);
+        const long slot = SlotSize(n);
+        if (slot >= 0 && record.size() > static_cast<std::size_t>(slot))
+            errors.push_back("article " + std::to_string(n) + " (" + a.source + "): " +
+                             std::to_string(record.size()) + " bytes, " +
+                             std::to_string(record.size() - static_cast<std::size_t>(slot)) +
+                             " bytes over its slot of " + std::to_string(slot));
+        if (table) table->push_back({n, TextOff[n - 1], slot, record.size(), a.lines.size(), a.source});
+        // The byte at the offset is never read; it and any gap are padding.
+        if (file.size() < at + 1) file.resize(at + 1, '\0');
+        file.replace(at + 1, std::string::npos, record);
+    }
+    return file;
+}
+
+std::string FormatTable(const std::vector<SlotUse>& table) {
+    std::string out = "article  offset   slot   used   free  use  lines  source\n";
+    char row[256];
+    for (const SlotUse& s : table) {
+        if (s.slot < 0)
+            std::snprintf(row, sizeof row, "%7d %7d %6s %6zu %6s %4s %6zu  %s\n", s.number,
+                          static_cast<int>(s.offset), "-", s.used, "-", "-", s.lines,
+                          s.source.c_str());
+        else
+            std::snprintf(row, sizeof row, "%7d %7d %6ld %6zu %6ld %3ld%% %6zu  %s\n", s.number,
+                          static_cast<int>(s.offset), s.slot, s.used,
+                          s.slot - static_cast<long>(s.used),
+                          static_cast<long>(s.used) * 100 / s.slot, s.lines, s.source.c_str());
+        out += row;
+    }
+    return out;
+}
+
+}  // namespace packer
