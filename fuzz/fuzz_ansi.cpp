@@ -6,6 +6,7 @@
 
 #include "shell/console/conio.hpp"
 #include "shell/console/dosout.hpp"
+#include "shell/console/host.hpp"
 #include "shell/console/keyboard.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
