@@ -39,8 +39,8 @@ TEST_F(ShellFixture, PromptScreenWhileWaiting) {
     EXPECT_EQ(trim(rows[1]), "");
     EXPECT_EQ(trim(rows[2]), "\xFA vantorix \xFA issue ten \xFA tessaloom");
     EXPECT_EQ(trim(rows[4]), "\xFA bust out wit' duh soundcard?");
-    EXPECT_EQ(rows[6], std::string(8, ' ') + "Y \xFA Yeah, i'm all 'dat" + std::string(52, ' '));
-    EXPECT_EQ(rows[7].substr(0, 30), std::string(8, ' ') + "N \xFA Nope. suck'n shit! ");
+    EXPECT_EQ(trim(rows[6]), std::string(8, ' ') + "Y \xFA Yeah, i'm all 'dat");
+    EXPECT_EQ(trim(rows[7]), std::string(8, ' ') + "N \xFA Nope. suck'n shit!");
     EXPECT_EQ(trim(rows[9]), "Choice:");
 }
 
@@ -121,7 +121,7 @@ TEST_F(ShellFixture, WholeRunEndsWithTheClosingLine) {
     std::filesystem::remove_all(dir);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(dfp, nullptr);
-    EXPECT_EQ(row_text(1, 1, 47), "vantorix \xFA vtx@vantorix.example \xFA issue ten");
+    EXPECT_EQ(row_text(1), "vantorix \xFA vtx@vantorix.example \xFA issue ten" + std::string(37, ' '));
     EXPECT_EQ(console::state().cursor_y, 2);
     EXPECT_EQ(console::state().cursor_x, 1);
     EXPECT_EQ(console::state().cursor_type, _NORMALCURSOR);
