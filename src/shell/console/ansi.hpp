@@ -19,9 +19,9 @@ constexpr int kMaxParamValue = 9999;
 
 // A complete control sequence: ESC [ marker? params final.
 struct Sequence {
-    std::uint8_t final = 0;   // 0x40-0x7E
-    std::uint8_t marker = 0;  // private marker '<', '=', '>' or '?', else 0
-    int count = 0;            // parameters given, empty ones included
+    std::uint8_t final = 0;                // 0x40-0x7E
+    std::uint8_t marker = 0;               // private marker '<', '=', '>' or '?', else 0
+    int count = 0;                         // parameters given, empty ones included
     std::array<int, kMaxParams> params{};  // -1 for an empty parameter
 
     // Parameter i, or `fallback` when it is absent or empty.
@@ -57,7 +57,8 @@ public:
 
     void feed(std::uint8_t byte);
     void feed(const char* bytes, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) feed(static_cast<std::uint8_t>(bytes[i]));
+        for (std::size_t i = 0; i < count; ++i)
+            feed(static_cast<std::uint8_t>(bytes[i]));
     }
 
     // Forgets any half-read sequence.

@@ -62,18 +62,12 @@ void next_row() {
 // writing the bottom-right cell scrolls the window straight away.
 void console_byte(std::uint8_t b) {
     switch (b) {
-    case '\a':
-        ring_bell();
-        return;
+    case '\a': ring_bell(); return;
     case '\b':
         if (st.cursor_x > st.win_left) --st.cursor_x;
         return;
-    case '\n':
-        next_row();
-        return;
-    case '\r':
-        st.cursor_x = st.win_left;
-        return;
+    case '\n': next_row(); return;
+    case '\r': st.cursor_x = st.win_left; return;
     default:
         put_cell(st.cursor_x, st.cursor_y, {b, st.attr});
         if (++st.cursor_x > st.win_right) {
@@ -139,8 +133,8 @@ void textmode(int /*mode*/) {
 
 // Sets the window and homes the cursor in it; a window off the screen or inverted is ignored.
 void window(int left, int top, int right, int bottom) {
-    if (left < 1 || top < 1 || right > console::kColumns || bottom > console::kRows || left > right ||
-        top > bottom)
+    if (left < 1 || top < 1 || right > console::kColumns || bottom > console::kRows ||
+        left > right || top > bottom)
         return;
     st.win_left = left;
     st.win_top = top;
@@ -167,7 +161,9 @@ void gotoxy(int x, int y) {
 int wherex() { return st.cursor_x - st.win_left + 1; }
 int wherey() { return st.cursor_y - st.win_top + 1; }
 
-void textcolor(int color) { st.attr = static_cast<unsigned char>((st.attr & 0x70) | (color & 0x8F)); }
+void textcolor(int color) {
+    st.attr = static_cast<unsigned char>((st.attr & 0x70) | (color & 0x8F));
+}
 
 void textbackground(int color) {
     st.attr = static_cast<unsigned char>((st.attr & 0x8F) | ((color & 0x07) << 4));
@@ -179,7 +175,8 @@ int cprintf(const char* format, ...) {
     va_start(args, format);
     const int n = console::vformat(text, format, args);
     va_end(args);
-    for (char c : text) console::console_byte(static_cast<std::uint8_t>(c));
+    for (char c : text)
+        console::console_byte(static_cast<std::uint8_t>(c));
     return n;
 }
 
@@ -201,7 +198,8 @@ void delay(unsigned milliseconds) {
 // looks, and once the screen stands still it waits briefly (a key ends the wait).
 int kbhit() {
     if (console::key_waiting()) return 1;
-    if (console::Host* h = console::host()) h->poll(console::screen_changed() ? 0 : console::kIdlePollMs);
+    if (console::Host* h = console::host())
+        h->poll(console::screen_changed() ? 0 : console::kIdlePollMs);
     return console::key_waiting() ? 1 : 0;
 }
 

@@ -159,13 +159,16 @@ private:
         const int n = std::max(seq.count, 1);
         for (int i = 0; i < n; ++i) {
             const int p = seq.param(i, 0);
-            if (p == 0) rendition_ = {};
-            else if (p == 1) rendition_.bold = true;
-            else if (p == 5) rendition_.blink = true;
-            else if (p == 7) rendition_.reverse = true;
-            else if (p == 8) rendition_.concealed = true;
-            else if (p >= 30 && p <= 37) rendition_.fg = kAnsiToDos[p - 30];
-            else if (p >= 40 && p <= 47) rendition_.bg = kAnsiToDos[p - 40];
+            switch (p) {
+            case 0: rendition_ = {}; break;
+            case 1: rendition_.bold = true; break;
+            case 5: rendition_.blink = true; break;
+            case 7: rendition_.reverse = true; break;
+            case 8: rendition_.concealed = true; break;
+            default:
+                if (p >= 30 && p <= 37) rendition_.fg = kAnsiToDos[p - 30];
+                if (p >= 40 && p <= 47) rendition_.bg = kAnsiToDos[p - 40];
+            }
         }
     }
 
@@ -204,7 +207,8 @@ int printf(const char* format, ...) {
 }
 
 int puts(const char* text) {
-    for (const char* p = text; *p != '\0'; ++p) stream_byte(static_cast<std::uint8_t>(*p));
+    for (const char* p = text; *p != '\0'; ++p)
+        stream_byte(static_cast<std::uint8_t>(*p));
     stream_byte('\n');
     return 1;
 }
@@ -215,7 +219,8 @@ int putc(int byte) {
 }
 
 void write(const char* bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) stream_byte(static_cast<std::uint8_t>(bytes[i]));
+    for (std::size_t i = 0; i < count; ++i)
+        stream_byte(static_cast<std::uint8_t>(bytes[i]));
 }
 
 void reset() {

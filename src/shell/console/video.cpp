@@ -38,7 +38,8 @@ void fill_cells(int left, int top, int right, int bottom, Cell cell) {
     right = std::min(right, kColumns);
     bottom = std::min(bottom, kMemoryRows);
     for (int y = top; y <= bottom; ++y)
-        for (int x = left; x <= right; ++x) put_cell(x, y, cell);
+        for (int x = left; x <= right; ++x)
+            put_cell(x, y, cell);
 }
 
 void scroll_up(int left, int top, int right, int bottom, std::uint8_t attr) {
