@@ -1,0 +1,19 @@
+// The exit image and its display operation.
+#include "menu/screens/CLOSER.hpp"
+
+#include <cstring>
+
+#include "menu/screens/images.hpp"
+#include "shell/console/conio.hpp"
+#include "shell/console/video.hpp"
+
+namespace {
+const std::uint8_t (&PicBuf)[8000] = kCloserImage;
+}
+
+// Only the displayed rows are written; video memory below them is left alone.
+void Closer() {
+    textmode(C80);
+    clrscr();
+    std::memcpy(console::video_memory(), PicBuf, console::kDisplayBytes);
+}

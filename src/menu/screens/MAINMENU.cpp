@@ -1,0 +1,19 @@
+// The main-menu image and its display operation.
+#include "menu/screens/MAINMENU.hpp"
+
+#include <cstring>
+
+#include "menu/screens/images.hpp"
+#include "shell/console/conio.hpp"
+#include "shell/console/video.hpp"
+
+namespace {
+const std::uint8_t (&PicBuf)[8000] = kMainMenuImage;
+}
+
+// Only the displayed rows are written; video memory below them is left alone.
+void MainMenu() {
+    textmode(C80);
+    clrscr();
+    std::memcpy(console::video_memory(), PicBuf, console::kDisplayBytes);
+}
