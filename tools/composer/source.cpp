@@ -96,7 +96,7 @@ class Parser {
   public:
     Song run(std::string_view text) {
         std::size_t pos = 0;
-        while (pos <= text.size()) {
+        while (pos < text.size()) {
             std::size_t end = text.find('\n', pos);
             if (end == std::string_view::npos) end = text.size();
             ++line_;
