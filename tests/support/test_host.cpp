@@ -42,7 +42,7 @@ void TestHost::on_idle(std::function<void()> fn) { idle_ = std::move(fn); }
 
 void TestHost::poll(int timeout_ms) {
     ++polls_;
-    if (script_.empty() && idle_ && (timeout_ms != 0 || empty_polls_ > 0)) {
+    if (script_.empty() && idle_ && timeout_ms != 0) {
         auto fn = std::move(idle_);
         idle_ = nullptr;
         fn();
