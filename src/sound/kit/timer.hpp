@@ -1,0 +1,8 @@
+#pragma once
+// The timer service: routines run at the rate their PC-timer divisor gives
+// (1 193 182 / divisor a second). The timer runs at the smallest divisor handed over.
+
+int tsInit();
+void tsClose();  // routines dropped, timer back to its standard period
+int tsAddRoutine(void (*routine)(), unsigned divisor);
+unsigned tsGetTimerRate();  // the current divisor (65536 when standard)
