@@ -5,65 +5,20 @@
 #include <array>
 #include <cstdio>
 
+#include "shell/console/cp437.hpp"
 #include "viewers/textoff.hpp"
 
 namespace packer {
 
 namespace {
 
-// The glyph of every code page 437 byte as Unicode; 0 where a byte has no glyph a
-// source could name (NUL). Bytes 1 to 31 and 127 are the PC's graphic control glyphs.
-constexpr std::array<char32_t, 256> kGlyphs = {
-    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
-    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
-    ' ', '!', '"', '#', '$', '%', '&', '\'', '(', ')', '*', '+', ',', '-', '.', '/',
-    '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', ':', ';', '<', '=', '>', '?',
-    '@', 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O',
-    'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z', '[', '\\', ']', '^', '_',
-    '`', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o',
-    'p', 'q', 'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z', '{', '|', '}', '~', 0x2302,
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
-
-// Letters that look the same as a code page 437 glyph and are what a writer types.
-struct Alias { char32_t code; unsigned char byte; };
-constexpr Alias kAliases[] = {
-    {0x03B2, 0xE1},  // Greek beta for the sharp s glyph
-    {0x03BC, 0xE6},  // Greek mu for the micro sign
-    {0x2126, 0xEA},  // ohm sign
-    {0x2211, 0xE4},  // n-ary sum
-    {0x2205, 0xED},  // empty set for the phi glyph
-    {0x220A, 0xEE},  // small element of for epsilon
-};
-
 constexpr unsigned char kEndFF = 0xFF, kEndFA = 0xFA;
 
-// Code page 437 byte of a code point, or -1 when the code page has no such glyph.
+// Code page 437 byte of a code point, or -1 when the code page has no such glyph or
+// the code point is a control character other than tab.
 int ToCp437(char32_t c) {
-    if (c == '\t') return '\t';
-    if (c < 0x20) return -1;
-    for (int b = 1; b < 256; ++b)
-        if (kGlyphs[static_cast<std::size_t>(b)] == c) return b;
-    for (const Alias& a : kAliases)
-        if (a.code == c) return a.byte;
-    return -1;
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return -1;
+    return console::unicode_to_cp437(c);
 }
 
 std::string Hex(char32_t c) {
@@ -132,7 +87,9 @@ std::string Convert(std::string_view utf8, Field field, const std::string& where
         }
         const int b = ToCp437(static_cast<char32_t>(c));
         if (b < 0) {
-            errors.push_back(pos + Hex(static_cast<char32_t>(c)) + " is not in code page 437");
+            errors.push_back(pos + Hex(static_cast<char32_t>(c)) +
+                             (c < 0x20 || c == 0x7F ? " is a control character"
+                                                    : " is not in code page 437"));
             continue;
         }
         if (const char* why = Misread(field, b, c == '\t')) {
