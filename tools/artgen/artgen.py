@@ -210,16 +210,14 @@ X:
 
 def reader():
     scr = Screen()
-    # Banner: white letters fading to grey in their lower half, the issue number on a
-    # grey plate at the right.
+    # Banner: white letters fading to grey in their lower half, then the issue number.
     def letters(cr, t, b, c):
         colour = lambda px: WHITE if px < 3 else GREY
         return halfblock(t, b, colour(2 * cr), colour(2 * cr + 1))
-    paint(scr, 2, 1, layout(BANNER, "VANTORIX", 1), letters)
+    paint(scr, 1, 1, layout(BANNER, "VANTORIX", 1), letters)
     for r in range(1, 4):
-        for c in range(66, 80):
-            scr.put(c, r, 0x20, A(WHITE, GREY))
-    paint(scr, 68, 1, layout(BANNER, "10", 2), lambda cr, t, b, c: halfblock(t, b, WHITE, WHITE, GREY))
+        scr.text(65, r, bytes((LIGHT, MEDIUM)), A(GREY))
+    paint(scr, 68, 1, layout(BANNER, "10", 2), letters)
     scr.put(80, 1, 0x20, A(WHITE))
     scr.put(80, 2, 0x20, A(GREY))
 
@@ -399,26 +397,40 @@ def mainmenu():
     scr.text(1, 14, bytes((MEDIUM, LIGHT)), frame)
     scr.text(79, 14, bytes((LIGHT, MEDIUM)), frame)
 
-    # Logo: light red on top, light magenta, magenta below, a dark grey shadow.
+    # Logo: light red on top through light magenta to magenta, each band starting with
+    # a split cell so the colours meet without a hard edge.
     def colour(px):
-        return LRED if px < 4 else LMAGENTA if px < 8 else MAGENTA
+        return LRED if px < 4 else LMAGENTA if px < 9 else MAGENTA
 
-    def style(cr, t, b, c):
-        return halfblock(t, b, colour(2 * cr), colour(2 * cr + 1))
+    darker = {LRED: RED, LMAGENTA: MAGENTA, MAGENTA: BLACK}
 
+    # The right-hand column of every stroke is shaded, which rounds the strokes.
     for ch, col in LOGO_AT.items():
-        paint(scr, col, 15, LOGO[ch], style)
-    # The dot of the i stands above the logo.
-    paint(scr, 64, 12, [".#.", "###", "###", ".#.", "...", "..."],
-          lambda cr, t, b, c: halfblock(t, b, LRED, LRED))
+        g = LOGO[ch]
 
-    # Shadow: down and right of every lettered cell.
-    lettered = {(c, r) for r in range(15, 22) for c in range(1, 81) if scr.get(c, r) != BLANK}
-    for (c, r) in sorted(lettered):
-        for (dc, dr) in ((1, 1),):
-            cc, rr = c + dc, r + dr
-            if (cc, rr) not in lettered and cc <= 80 and rr <= 22 and scr.get(cc, rr) == BLANK:
-                scr.put(cc, rr, LIGHT, A(DARKGREY))
+        def style(cr, t, b, c, g=g):
+            top, bottom = colour(2 * cr), colour(2 * cr + 1)
+            right_edge = (c + 1 >= len(g[0]) or g[2 * cr][c + 1] == "." and g[2 * cr + 1][c + 1] == ".")
+            if t and b and top == bottom and right_edge:
+                return DARK, A(top, darker[top])
+            return halfblock(t, b, top, bottom)
+
+        paint(scr, col, 15, g, style)
+    # The dot of the i stands above the logo.
+    scr.text(64, 12, bytes((LOWER,) * 3), A(LRED))
+    scr.text(64, 13, bytes((FULL, FULL, DARK)), A(LRED, RED))
+
+    # Under the letters their reflection, fading into the floor.
+    for c in range(2, 80):
+        if scr.get(c, 21) != BLANK:
+            scr.put(c, 22, DARK, A(MAGENTA))
+    for c in range(2, 80):
+        above = scr.get(c, 20)
+        if above != BLANK and above[0] in (FULL, UPPER, LOWER):
+            scr.put(c, 23, LIGHT, A(DARKGREY))
+    for r in range(15, 24):
+        scr.put(1, r, FULL if r > 15 else DARK, frame)
+        scr.put(80, r, FULL if r > 15 else DARK, frame)
 
     scr.text(57, 20, "sylph", [A(c) for c in (LRED, LMAGENTA, MAGENTA, DARKGREY, DARKGREY)])
 
@@ -431,150 +443,136 @@ def mainmenu():
 
 EXITLOGO = glyphs("""
 V:
-###..###
-###..###
-###..###
-###..###
-###..###
-###..###
-###..###
-###..###
-###..###
-.######.
-.######.
-..####..
-..####..
-...##...
+##...##
+##...##
+##...##
+##...##
+##...##
+##...##
+##...##
+.##.##.
+.##.##.
+..###..
+..###..
+...#...
 
 A:
-.######.
-########
-###..###
-###..###
-###..###
-###..###
-###..###
-########
-########
-###..###
-###..###
-###..###
-###..###
-###..###
+.#####.
+#######
+##...##
+##...##
+##...##
+#######
+#######
+##...##
+##...##
+##...##
+##...##
+##...##
 
 N:
-###..###
-####.###
-########
-########
-###.####
-###..###
-###..###
-###..###
-###..###
-###..###
-###..###
-###..###
-###..###
-###..###
+###..##
+###..##
+####.##
+####.##
+##.####
+##.####
+##..###
+##..###
+##...##
+##...##
+##...##
+##...##
 
 T:
-########
-########
-..####..
-..####..
-..####..
-..####..
-..####..
-..####..
-..####..
-..####..
-..####..
-..####..
-..####..
-..####..
+#######
+#######
+..###..
+..###..
+..###..
+..###..
+..###..
+..###..
+..###..
+..###..
+..###..
+..###..
 
 O:
-.######.
-########
-###..###
-###..###
-###..###
-###..###
-###..###
-###..###
-###..###
-###..###
-###..###
-###..###
-########
-.######.
+.#####.
+#######
+##...##
+##...##
+##...##
+##...##
+##...##
+##...##
+##...##
+##...##
+#######
+.#####.
 
 R:
-#######.
-########
-###..###
-###..###
-###..###
-########
-#######.
-###.###.
-###..###
-###..###
-###..###
-###..###
-###..###
-###..###
+######.
+#######
+##...##
+##...##
+##...##
+#######
+######.
+##.##..
+##..##.
+##...##
+##...##
+##...##
 
 I:
-########
-########
-..####..
-..####..
-..####..
-..####..
-..####..
-..####..
-..####..
-..####..
-..####..
-..####..
-########
-########
+#######
+#######
+..###..
+..###..
+..###..
+..###..
+..###..
+..###..
+..###..
+..###..
+#######
+#######
 
 X:
-###..###
-###..###
-###..###
-.######.
-.######.
-..####..
-..####..
-..####..
-..####..
-.######.
-.######.
-###..###
-###..###
-###..###
+##...##
+##...##
+.##.##.
+.##.##.
+..###..
+..###..
+..###..
+..###..
+.##.##.
+.##.##.
+##...##
+##...##
 """)
 
 
 def closer():
     scr = Screen()
 
-    def colour(px):
-        return LCYAN if px < 6 else CYAN
+    # Logo: light cyan letters sinking into cyan through shades on cyan, and below them
+    # their reflection fading out.
+    pixels = layout(EXITLOGO, "VANTORIX", 2)
+    fills = [(FULL, A(LCYAN)), (FULL, A(LCYAN)), (DARK, A(LCYAN, CYAN)),
+             (MEDIUM, A(LCYAN, CYAN)), (LIGHT, A(LCYAN, CYAN)), (FULL, A(CYAN))]
 
     def style(cr, t, b, c):
-        return halfblock(t, b, colour(2 * cr), colour(2 * cr + 1))
+        if t and b:
+            return fills[cr]
+        return halfblock(t, b, LCYAN if cr < 3 else CYAN, LCYAN if cr < 2 else CYAN)
 
-    paint(scr, 1, 1, layout(EXITLOGO, "VANTORIX", 1), style)
-    # Reflection on rows 8 and 9: the bottom of the letters mirrored, in grey and cyan.
-    pixels = layout(EXITLOGO, "VANTORIX", 1)
-    mirror = [pixels[13 - i] for i in range(4)]
-    paint(scr, 1, 8, mirror, lambda cr, t, b, c: halfblock(t, b, GREY if cr == 0 else CYAN,
-                                                             GREY if cr == 0 else CYAN))
+    paint(scr, 2, 2, pixels, style)
+    mirror = [pixels[11 - i] for i in range(4)]
+    paint(scr, 2, 8, mirror, lambda cr, t, b, c: (MEDIUM if cr == 0 else LIGHT, A(GREY if cr == 0 else DARKGREY)))
 
     name = "vantorix issue ten"
     for i, ch in enumerate(name):
@@ -599,6 +597,9 @@ def closer():
     scr.text(18, 20, "PO Box 1094", A(GREY))
     scr.text(18, 21, "Example Bay 4410", A(GREY))
     scr.text(18, 22, "tel 555-0142", A(GREY))
+
+    for r in range(19, 23):
+        scr.put(42, r, 0xB3 if r in (20, 21) else DOT, A(DARKGREY))
 
     scr.text(48, 20, "Or write to us by", A(GREY))
     scr.text(48, 21, "e-mail at:", A(GREY))
