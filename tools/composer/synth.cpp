@@ -251,9 +251,12 @@ Sample kick(Params& p, int at) {
     const double start = p.number("start", 150, 20, 2000), end = p.number("end", 48, 20, 1000);
     const double sweep = p.number("sweep", 35, 1, 1000), decay = p.number("decay", 180, 5, 2000);
     const double click = p.number("click", 0.4, 0, 1), drive = p.number("drive", 2, 1, 10);
+    // A cymbal on top, so a section can open with kick and crash on one channel.
+    const double crash = p.number("crash", 0, 0, 1), crash_decay = p.number("crashdecay", 400, 1, 4000);
     Noise noise(static_cast<std::uint32_t>(p.number("seed", 7, 0, 4294967295.0)));
     p.check_all_used();
     std::vector<double> out(ms_to_samples(length, rate));
+    OnePole high1(3000, rate), high2(3000, rate);
     double phase = 0;
     for (std::size_t n = 0; n < out.size(); ++n) {
         double t = n * 1000.0 / rate;
@@ -261,7 +264,10 @@ Sample kick(Params& p, int at) {
         phase += kTwoPi * f / rate;
         double v = std::sin(phase) * std::exp(-t / decay);
         v += click * noise.next() * std::exp(-t / 1.5);
-        out[n] = std::tanh(drive * v) / std::tanh(drive);
+        v = std::tanh(drive * v) / std::tanh(drive);
+        if (crash > 0)
+            v += crash * 1.5 * high2.high(high1.high(noise.next())) * std::exp(-t / crash_decay);
+        out[n] = v;
     }
     fade_tail(out, rate);
     Sample s;
