@@ -397,8 +397,8 @@ def mainmenu():
     scr.text(1, 14, bytes((MEDIUM, LIGHT)), frame)
     scr.text(79, 14, bytes((LIGHT, MEDIUM)), frame)
 
-    # Logo: light red on top through light magenta to magenta, each band starting with
-    # a split cell so the colours meet without a hard edge.
+    # Logo: light red on top through light magenta to magenta, split cells where two
+    # bands meet inside a cell.
     def colour(px):
         return LRED if px < 4 else LMAGENTA if px < 9 else MAGENTA
 
@@ -426,7 +426,7 @@ def mainmenu():
             scr.put(c, 22, DARK, A(MAGENTA))
     for c in range(2, 80):
         above = scr.get(c, 20)
-        if above != BLANK and above[0] in (FULL, UPPER, LOWER):
+        if above != BLANK and above[0] in (FULL, DARK, UPPER, LOWER):
             scr.put(c, 23, LIGHT, A(DARKGREY))
     for r in range(15, 24):
         scr.put(1, r, FULL if r > 15 else DARK, frame)
