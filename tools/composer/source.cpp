@@ -111,7 +111,7 @@ class Parser {
   private:
     void handle(std::string_view s) {
         if (s.empty() || s.front() == '#') return;
-        if (s.find('|') != std::string_view::npos) return row(s);
+        if (s.front() >= '0' && s.front() <= '9') return row(s);
         close_pattern(line_);
         auto words = split_words(s);
         std::string_view keyword = words[0];
