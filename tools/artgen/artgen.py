@@ -3,7 +3,8 @@
 
     artgen.py OUTDIR
 
-Writes reader.bin, closer.bin and mainmenu.bin. The .BIN files in issue/art are the
+Writes reader.bin, closer.bin and mainmenu.bin, each with a SAUCE record so that
+editors open them at 80 columns. The .BIN files in issue/art are the
 sources the build reads; this script is one way to redraw them, an art editor another.
 """
 import os
@@ -43,11 +44,21 @@ class Screen:
     def get(self, col, row):
         return self.cells[row - 1][col - 1]
 
-    def save(self, path):
+    def save(self, path, title):
+        data = bytes(b for row in self.cells for cell in row for b in cell)
         with open(path, "wb") as f:
-            for row in self.cells:
-                for ch, attr in row:
-                    f.write(bytes((ch, attr)))
+            f.write(data + b"\x1a" + sauce(title, len(data)))
+
+
+def sauce(title, size):
+    """A SAUCE record that tells art editors the file is 80-column binary text."""
+    field = lambda s, n: s.encode("cp437").ljust(n, b" ")
+    record = (b"SAUCE00" + field(title, 35) + field("sylph", 20) + field("vantorix", 20)
+              + b"19941015" + size.to_bytes(4, "little")
+              + bytes((5, COLS // 2)) + bytes(8)  # binary text, width / 2; no type info
+              + bytes((0, 0)) + b"IBM VGA".ljust(22, b"\0"))
+    assert len(record) == 128
+    return record
 
 
 def ramp(word, colours):
@@ -615,8 +626,11 @@ def closer():
 
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else "."
-    for name, make in (("reader", reader), ("mainmenu", mainmenu), ("closer", closer)):
-        make().save(os.path.join(out, name + ".bin"))
+    screens = (("reader", reader, "vantorix 10: reader"),
+               ("mainmenu", mainmenu, "vantorix 10: main menu"),
+               ("closer", closer, "vantorix 10: exit screen"))
+    for name, make, title in screens:
+        make().save(os.path.join(out, name + ".bin"), title)
 
 
 if __name__ == "__main__":
