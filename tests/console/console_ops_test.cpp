@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shell/console/conio.hpp"
+#include "shell/console/dosout.hpp"
 #include "shell/console/keyboard.hpp"
 #include "shell/console/video.hpp"
 #include "support/test_host.hpp"
@@ -312,6 +313,9 @@ TEST_F(Console, KbhitWaitsOnlyWhenNothingChanged) {
         {"cursor shape only", [] { _setcursortype(_NOCURSOR); }, false},
         {"write below the displayed rows", [] { console::put_cell(1, 26, {'#', 0x07}); }, true},
         {"same cell written again", [] { console::video_memory()[3998] = '#'; }, true},
+        {"half an escape sequence", [] { dos::write("\x1b[1;3", 6); }, false},
+        {"its invisible end", [] { dos::write("3m", 2); }, false},
+        {"then quiet", [] {}, true},
     };
     for (const Step& s : steps) {
         s.change();

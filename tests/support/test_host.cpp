@@ -42,7 +42,10 @@ void TestHost::on_idle(std::function<void()> fn) { idle_ = std::move(fn); }
 
 void TestHost::poll(int timeout_ms) {
     ++polls_;
-    if (script_.empty() && idle_ && timeout_ms != 0) {
+    // The program waits for a key in getch, or in a key loop that keeps finding none; a
+    // single empty kbhit (draining the keyboard) is no wait.
+    idle_polls_ = (script_.empty() && timeout_ms > 0) ? idle_polls_ + 1 : 0;
+    if (script_.empty() && idle_ && (timeout_ms < 0 || idle_polls_ >= 3)) {
         auto fn = std::move(idle_);
         idle_ = nullptr;
         fn();

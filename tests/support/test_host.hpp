@@ -33,8 +33,8 @@ public:
     void keys(const std::vector<std::uint8_t>& bytes);
     void keys(const std::string& bytes);
 
-    // Runs `fn` at the moment the program next waits for a key (getch, or a kbhit that
-    // would sleep) with the script empty; the hook is used once. Lets a test look at the screen mid-run and add keys.
+    // Runs `fn` at the moment the program next waits for a key (getch, or a key loop
+    // whose kbhit keeps finding none) with the script empty; the hook is used once. Lets a test look at the screen mid-run and add keys.
     void on_idle(std::function<void()> fn);
 
     // Runs `fn` at every sleep, before the clock advances (a test can read the screen
@@ -62,6 +62,7 @@ private:
     std::vector<std::uint32_t> sleeps_;
     int polls_ = 0;
     int empty_polls_ = 0;
+    int idle_polls_ = 0;
     int releases_ = 0, reclaims_ = 0;
 };
 

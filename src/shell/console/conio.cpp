@@ -29,21 +29,27 @@ unsigned period = kStandardTimerPeriod;
 struct Seen {
     std::uint8_t cells[kDisplayBytes];
     int x, y, type;
+    std::uint64_t outputs;
 };
 Seen seen{};
+std::uint64_t output_count = 0;  // bytes of console or DOS output so far
 
 void blank_memory() { fill_cells(1, 1, kColumns, kMemoryRows, {' ', kDefaultAttr}); }
 
 // True when the displayed screen differs from what kbhit saw last; remembers it.
 bool screen_changed() {
     const std::uint8_t* mem = video_memory();
+    // Output that left no visible trace (an escape sequence on its way) still means the
+    // program is busy producing output, which must never wait.
     bool changed = std::memcmp(seen.cells, mem, kDisplayBytes) != 0 || seen.x != st.cursor_x ||
-                   seen.y != st.cursor_y || seen.type != st.cursor_type;
+                   seen.y != st.cursor_y || seen.type != st.cursor_type ||
+                   seen.outputs != output_count;
     if (changed) {
         std::memcpy(seen.cells, mem, kDisplayBytes);
         seen.x = st.cursor_x;
         seen.y = st.cursor_y;
         seen.type = st.cursor_type;
+        seen.outputs = output_count;
     }
     return changed;
 }
@@ -91,7 +97,10 @@ void reset() {
     seen.x = st.cursor_x;
     seen.y = st.cursor_y;
     seen.type = st.cursor_type;
+    seen.outputs = output_count;
 }
+
+void note_output() { ++output_count; }
 
 void set_cursor(int x, int y) {
     if (x < 1) x = 1;
@@ -177,6 +186,7 @@ int cprintf(const char* format, ...) {
     va_end(args);
     for (char c : text)
         console::console_byte(static_cast<std::uint8_t>(c));
+    console::note_output();
     return n;
 }
 

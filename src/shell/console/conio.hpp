@@ -37,6 +37,10 @@ const State& state();
 // and by tests.
 void reset();
 
+// Counts a piece of output, visible or not (an escape sequence changes nothing on screen
+// until its last byte): kbhit never lets the host wait while output goes on.
+void note_output();
+
 // Sets the cursor directly in screen coordinates (used by DOS standard output).
 void set_cursor(int x, int y);
 

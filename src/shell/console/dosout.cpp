@@ -188,6 +188,7 @@ ansi::Parser parser{screen};
 
 // A text stream: every line feed goes out as carriage return and line feed.
 void stream_byte(std::uint8_t b) {
+    console::note_output();
     if (b == '\n') parser.feed('\r');
     parser.feed(b);
 }

@@ -1,0 +1,84 @@
+// The ASCII screen action: streams a text screen stored in the article file to DOS
+// standard output, then waits for Escape under a row of marks.
+#include "viewers/ascii.hpp"
+
+#include <cstdio>
+
+#include "menu/draw.hpp"
+#include "menu/menu.hpp"
+#include "shell/console/conio.hpp"
+#include "shell/console/dosout.hpp"
+#include "shell/vtx.hpp"
+#include "viewers/textoff.hpp"
+
+namespace {
+
+constexpr int kEscape = 27;
+constexpr int kEndByte = 0xFF, kOtherEndByte = 0xFA;
+
+// The positions name row 50, outside the window: the console ignores them, so the marks
+// and the prompt simply follow the cursor where the screen left it.
+constexpr int kMarkRow = 50;
+
+void Mark(int column) {
+    gotoxy(column, kMarkRow);
+    cprintf("\xFA");
+}
+
+int ShowNotFound() {
+    DrawMainMenu();
+    gotoxy(1, 1);
+    textcolor(140);
+    textbackground(0);
+    cprintf("ERROR: ");
+    textcolor(12);
+    cprintf("cannot find ascii!\n");
+    textcolor(15);
+    return -1;
+}
+
+}  // namespace
+
+void ShowAAscii() {
+    article = ArticleNumber();
+    if (ShowAscii() < 0) return;
+
+    textcolor(11);
+    Mark(25);
+    Mark(54);
+    textcolor(3);
+    Mark(26);
+    Mark(53);
+    textcolor(8);
+    Mark(27);
+    Mark(52);
+    _setcursortype(_NOCURSOR);
+    gotoxy(29, kMarkRow);
+    textcolor(15);
+    cprintf("Press ESC to continue!");
+
+    while (getch() != kEscape) {
+    }
+    DrawMainMenu();
+}
+
+int ShowAscii() {
+    textbackground(0);
+    clrscr();
+    if (dfp == nullptr || article < 1 || article > 12) return ShowNotFound();
+    std::clearerr(dfp);  // no end-of-file state of an earlier read carries over
+    if (std::fseek(dfp, static_cast<long>(TextOff[article - 1]) + 1, SEEK_SET) != 0)
+        return ShowNotFound();
+
+    // One byte at a time, so a key stops the screen right after the byte being sent.
+    int byte;
+    do {
+        byte = std::fgetc(dfp);
+        if (byte == EOF) byte = kEndByte;  // end of file or a read error ends the screen
+        if (byte != kEndByte && byte != kOtherEndByte) dos::putc(byte);
+    } while (!kbhit() && byte != kEndByte && byte != kOtherEndByte);
+
+    while (kbhit()) getch();
+    NormalText();
+    return 1;
+}
