@@ -80,12 +80,9 @@ bool probe_output(const Format& f) {
     want.callback = nullptr;  // queued audio: nothing runs while it is open
     SDL_AudioSpec have{};
     const SDL_AudioDeviceID probe = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (probe == 0) {
-        bring_down();
-        return false;
-    }
-    SDL_CloseAudioDevice(probe);
-    return true;
+    if (probe != 0) SDL_CloseAudioDevice(probe);
+    bring_down();
+    return probe != 0;
 }
 
 bool open_output(const Format& f, unsigned buffer_bytes) {
