@@ -1,0 +1,81 @@
+#pragma once
+// The parts of presenting the emulated screen on a host terminal that need no terminal
+// library: colours, where the 80x25 screen sits, pacing, and the text left behind at exit.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace console::present {
+
+// What the host terminal can show, from its colour and colour-pair counts.
+enum class Depth {
+    Mono,     // no colours: reverse video for backgrounds, bold for bright text
+    Eight,    // 8 colours: bold for bright foregrounds
+    Sixteen,  // the 16 ANSI colours
+    Full,     // 256 colours or more: the VGA palette
+};
+Depth depth_for(bool has_colors, int colors, int pairs);
+
+struct Rgb {
+    int r, g, b;
+};
+// The VGA text palette, colours 0-15.
+extern const Rgb kVga[16];
+
+// The xterm-256 colour (16-255) nearest to VGA colour n.
+int xterm256_for(int n);
+// The ANSI colour number (0-15) for PC colour n.
+int ansi_for(int n);
+
+// How one attribute byte is drawn: a colour pair and video attributes.
+struct Style {
+    int pair;      // 1-based colour pair, 0 for none (Mono)
+    bool bold;
+    bool blink;
+    bool reverse;
+    bool blank;    // the glyph would not show; draw a space
+    friend bool operator==(const Style&, const Style&) = default;
+};
+Style style_for(std::uint8_t attr, Depth depth, int pairs);
+
+// The colour pairs a depth uses: pair i + 1 is {fg, bg} = pairs_for(depth)[i], terminal
+// colour numbers. Pairs the terminal lacks (index >= pairs - 1) are simply not set up.
+struct PairColours {
+    int fg, bg;
+};
+std::vector<PairColours> pairs_for(Depth depth);
+
+// Where the 80x25 screen goes on a terminal of cols x rows: centred when it fits.
+struct Layout {
+    bool fits;
+    int left, top;  // 0-based terminal position of the screen's top-left cell
+};
+Layout layout_for(int cols, int rows);
+
+// The message shown instead of the screen on a terminal too small for it, as lines no
+// wider than `cols`, at most `rows` of them.
+std::vector<std::string> too_small_message(int cols, int rows);
+
+// Printable ASCII stand-in for a glyph, for terminals that cannot show Unicode.
+char ascii_fallback(std::uint8_t ch);
+
+// Decides when to present: at once when the program starts to wait or was idle before;
+// during continuous output (changes seen on consecutive polls) at most every kMinGapMs.
+class Pacer {
+public:
+    static constexpr std::uint64_t kMinGapMs = 16;
+    bool due(bool changed, bool waiting, std::uint64_t now_ms);
+    void presented(std::uint64_t now_ms) { last_ = now_ms, presented_once_ = true; }
+
+private:
+    bool busy_ = false;
+    bool presented_once_ = false;
+    std::uint64_t last_ = 0;
+};
+
+// What stays on the real terminal after exit: the screen's rows from the top down to the
+// row above the cursor, and the cursor's row up to the cursor, trailing blanks trimmed,
+// in UTF-8, ending in a new line when anything was written.
+std::string closing_text(const std::uint8_t* video, int cursor_x, int cursor_y);
+
+}  // namespace console::present
