@@ -285,7 +285,7 @@ PtySession::PtySession(Options o) : rows_(o.rows), cols_(o.cols) {
     std::vector<char*> argv;
     for (auto& s : argv_strings) argv.push_back(s.data());
     argv.push_back(nullptr);
-    std::string cwd = o.cwd.empty() ? home_ : o.cwd;
+    std::string cwd = (o.cwd.empty() || o.cwd == "~") ? home_ : o.cwd;
 
     vt_ = std::make_unique<VT>(this, rows_, cols_);
 
@@ -543,6 +543,12 @@ std::string PtySession::dump() const {
         out << num << row_text(r) << "|\n";
     }
     return out.str();
+}
+
+termios PtySession::tty_modes() const {
+    termios t{};
+    tcgetattr(fd_, &t);   // the master reports the terminal's modes
+    return t;
 }
 
 Cursor PtySession::cursor() const {

@@ -14,6 +14,7 @@
 // changes inside send/press/wait/pump calls. Waits have generous deadlines: a slow
 // shared machine must not fail a test, and a wait that times out returns false.
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <cstdint>
@@ -40,7 +41,7 @@ std::string issue_dir();
 struct Options {
     std::string program{};               // path of the executable
     std::vector<std::string> args{};     // argv[1..]
-    std::string cwd{};                   // working directory; empty: the temp home
+    std::string cwd{};                   // working directory; "" or "~": the temp home
     int rows = 25, cols = 80;
     std::string term = "xterm-256color";
     // Added to (or, with an empty value, removed from) the clean environment, which
@@ -143,6 +144,8 @@ public:
     Cell cell(int row, int col) const;
     Cursor cursor() const;
     bool altscreen() const { return altscreen_; }
+    // The line discipline's modes as the child left them (echo, canonical input, ...).
+    termios tty_modes() const;
     // Lines that scrolled off the top of the normal screen, oldest first.
     const std::vector<std::string>& scrollback() const { return scrollback_; }
 

@@ -1,0 +1,74 @@
+#pragma once
+// Helpers for driving the reader itself in a PtySession: starting it, getting past the
+// prompt, the code page 437 glyphs as a terminal shows them, and the screen art to
+// compare what is shown with.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pty_session.hpp"
+
+namespace e2e {
+
+// In a test body: skips the test while the reader has not been built.
+#define REQUIRE_VTX() \
+    if (::e2e::vtx_binary().empty()) GTEST_SKIP() << "the reader is not built yet"
+
+// Options that start the reader; `cwd` empty means the issue folder, "~" the temp home
+// (a folder without any of the issue's files).
+Options vtx_options(Options o = {});
+
+// The Unicode character a code page 437 byte shows as, in UTF-8 (0x00 and 0xFF: blank).
+std::string glyph(std::uint8_t cp437);
+std::string cp437_to_utf8(std::string_view cp437);
+inline const std::string kDot = glyph(0xFA);   // "·"
+
+// A 25-row .BIN screen of the issue's art: character and attribute per cell.
+struct Art {
+    std::array<std::uint8_t, 4000> bytes{};
+    std::uint8_t ch(int row, int col) const { return bytes[((row - 1) * 80 + col - 1) * 2]; }
+    std::uint8_t attr(int row, int col) const { return bytes[((row - 1) * 80 + col - 1) * 2 + 1]; }
+};
+Art load_art(const std::string& name);   // "mainmenu.bin", "closer.bin", "reader.bin"
+
+// Compares the 80x25 screen at the session's origin with `art`, cell by cell: glyph,
+// foreground and background colour. Cells where `skip(row, col)` holds are left out.
+// Returns one line per differing cell (at most `limit`), empty when all match.
+template <class Skip>
+std::vector<std::string> art_mismatches(const PtySession& s, const Art& art, Skip skip,
+                                        std::size_t limit = 20);
+
+// Waits for the prompt, answers "n" and waits until the main menu is drawn (menu 1 open,
+// its first entry highlighted, output settled). False with the screen as it stood when
+// the deadline passed.
+bool start_to_menu(PtySession& s);
+// True when the tool bar and menu 1's box are on the screen.
+bool main_menu_shown(const PtySession& s);
+
+// Snapshot of every cell (glyph and DOS colours) for "nothing changed" checks.
+std::string screen_cells(const PtySession& s);
+
+// What the child wrote outside the alternate screen, with control sequences taken
+// out and "\r" dropped: text that a shell's scroll-back would keep.
+std::string text_outside_altscreen(const std::string& raw);
+
+// --- implementation of the template
+
+std::string describe_mismatch(const PtySession& s, const Art& art, int row, int col);
+
+template <class Skip>
+std::vector<std::string> art_mismatches(const PtySession& s, const Art& art, Skip skip,
+                                        std::size_t limit) {
+    std::vector<std::string> out;
+    for (int r = 1; r <= 25; ++r)
+        for (int c = 1; c <= 80; ++c) {
+            if (skip(r, c)) continue;
+            std::string d = describe_mismatch(s, art, r, c);
+            if (!d.empty() && out.size() < limit) out.push_back(std::move(d));
+        }
+    return out;
+}
+
+}  // namespace e2e
