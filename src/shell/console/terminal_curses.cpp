@@ -89,10 +89,9 @@ std::string restore_string() {
     return out;
 }
 
-void suspend() {
-    def_prog_mode();
-    endwin();
-}
+// ncurses keeps its program mode up to date itself (cbreak, noecho): saving it here
+// could capture whatever state a stop or a child left behind.
+void suspend() { endwin(); }
 
 void end() {
     if (screen == nullptr) return;
