@@ -292,6 +292,7 @@ PtySession::PtySession(Options o) : rows_(o.rows), cols_(o.cols) {
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows_);
     ws.ws_col = static_cast<unsigned short>(cols_);
+    started_ = Clock::now();
     pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
     if (pid_ < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
     if (pid_ == 0) {

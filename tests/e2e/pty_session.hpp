@@ -108,6 +108,7 @@ public:
     PtySession& operator=(const PtySession&) = delete;
 
     pid_t pid() const { return pid_; }
+    Clock::time_point started() const { return started_; }   // just before the fork
     const std::string& home() const { return home_; }   // the temp HOME
     std::string log_text() const;   // $XDG_STATE_HOME/vtx/vtx.log, or "" when absent
 
@@ -164,6 +165,7 @@ private:
     void push_line(std::string line) { scrollback_.push_back(std::move(line)); }
 
     std::unique_ptr<VT> vt_;
+    Clock::time_point started_;
     pid_t pid_ = -1;
     int fd_ = -1;
     bool eof_ = false;
