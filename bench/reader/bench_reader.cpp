@@ -24,7 +24,8 @@ struct Figures {
     std::vector<double> bytes, ms;
     double mean(const std::vector<double>& v) const {
         double s = 0;
-        for (double x : v) s += x;
+        for (double x : v)
+            s += x;
         return v.empty() ? 0 : s / static_cast<double>(v.size());
     }
     double median(std::vector<double> v) const {
@@ -42,9 +43,14 @@ bool show_bytes = false;  // --show: print what each viewer wrote for its first 
 std::string Escaped(const std::string& bytes) {
     std::string out;
     for (unsigned char c : bytes) {
-        if (c == 0x1B) out += "\\e";
-        else if (c < 0x20 || c == 0x7F) { char h[8]; std::snprintf(h, sizeof h, "\\x%02X", c); out += h; }
-        else out += static_cast<char>(c);
+        if (c == 0x1B)
+            out += "\\e";
+        else if (c < 0x20 || c == 0x7F) {
+            char h[8];
+            std::snprintf(h, sizeof h, "\\x%02X", c);
+            out += h;
+        } else
+            out += static_cast<char>(c);
     }
     return out;
 }
@@ -72,9 +78,11 @@ struct Viewer {
     void round(Figures (&f)[kActions]) {
         home();
         s.wait_quiet(100ms);
-        for (int i = 0; i < 10; ++i) Measure(s, line, f[kLine]);
+        for (int i = 0; i < 10; ++i)
+            Measure(s, line, f[kLine]);
         home();
-        for (int i = 0; i < 5; ++i) Measure(s, page, f[kPage]);
+        for (int i = 0; i < 5; ++i)
+            Measure(s, page, f[kPage]);
         home();
         Measure(s, end, f[kEnd]);
         Measure(s, home, f[kHome]);
@@ -136,15 +144,19 @@ int main(int argc, char** argv) {
         s.wait_quiet(300ms);
         Viewer v{s, [&] { s.press(Key::Down); }, [&] { s.press(Key::PageDown); },
                  [&] { s.press(Key::Home); }, [&] { s.press(Key::End); }};
-        for (int r = 0; r < rounds; ++r) v.round(vtx);
+        for (int r = 0; r < rounds; ++r)
+            v.round(vtx);
     }
     {
-        PtySession s({.program = LESS_PROGRAM, .args = {file}, .cwd = dir,
+        PtySession s({.program = LESS_PROGRAM,
+                      .args = {file},
+                      .cwd = dir,
                       .env = {{"LESSHISTFILE", "-"}, {"LESS", ""}, {"LESSOPEN", ""}}});
         s.wait_quiet(300ms);
         Viewer v{s, [&] { s.press(Key::Down); }, [&] { s.press(Key::PageDown); },
                  [&] { s.send("g"); }, [&] { s.send("G"); }};
-        for (int r = 0; r < rounds; ++r) v.round(less);
+        for (int r = 0; r < rounds; ++r)
+            v.round(less);
     }
     std::remove(file.c_str());
     rmdir(dir);
@@ -161,8 +173,9 @@ int main(int argc, char** argv) {
     }
     const double line_ratio = f.mean(vtx[kLine].bytes) / std::max(1.0, f.mean(less[kLine].bytes));
     const double page_ratio = f.mean(vtx[kPage].bytes) / std::max(1.0, f.mean(less[kPage].bytes));
-    std::printf("\naims: line step <= 1.50x less (%.2fx, %s), page step <= 1.00x less (%.2fx, %s)\n",
-                line_ratio, line_ratio <= 1.5 ? "met" : "missed", page_ratio,
-                page_ratio <= 1.0 ? "met" : "missed");
+    std::printf(
+        "\naims: line step <= 1.50x less (%.2fx, %s), page step <= 1.00x less (%.2fx, %s)\n",
+        line_ratio, line_ratio <= 1.5 ? "met" : "missed", page_ratio,
+        page_ratio <= 1.0 ? "met" : "missed");
     return 0;
 }

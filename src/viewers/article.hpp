@@ -10,4 +10,4 @@ extern char Author[31];
 extern int lastline;
 
 void ClearBuffer();
-int ReadInArticle();   // 1 loaded, -1 failure (error shown over the main menu)
+int ReadInArticle();  // 1 loaded, -1 failure (error shown over the main menu)

@@ -2,7 +2,6 @@
 // article and the read percentage, scrolled from the keyboard until Escape.
 #include "viewers/viewer.hpp"
 
-
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
 #include "menu/screens/READCODE.hpp"
@@ -90,8 +89,7 @@ void ScrollKey(int scan) {
             Redraw();
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

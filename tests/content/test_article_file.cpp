@@ -51,7 +51,8 @@ std::optional<Source> Find(int n) {
             lines.push_back(line);
         }
         Source s{name, ToCp437(lines.at(0), name), ToCp437(lines.at(1), name), {}};
-        for (std::size_t i = 3; i < lines.size(); ++i) s.body.push_back(ToCp437(lines[i], name));
+        for (std::size_t i = 3; i < lines.size(); ++i)
+            s.body.push_back(ToCp437(lines[i], name));
         return s;
     }
     return std::nullopt;

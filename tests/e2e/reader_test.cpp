@@ -27,14 +27,16 @@ Article LoadArticle1() {
     std::size_t at = static_cast<std::size_t>(TextOff[0]) + 1;
     const auto field = [&] {
         std::string f;
-        while (at < file.size() && file[at] != '\xFF' && file[at] != '\xFA') f += file[at++];
+        while (at < file.size() && file[at] != '\xFF' && file[at] != '\xFA')
+            f += file[at++];
         ++at;
         return f;
     };
     a.title = field();
     a.author = field();
     const std::string text = field();
-    for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+    for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos;
+         start = end + 2)
         a.lines.push_back(text.substr(start, end - start));
     return a;
 }
@@ -74,7 +76,8 @@ TEST(Reader, OpenScrollAndLeave) {
     // The view for bottom line `line`: its percentage, and the first and last line shown.
     const auto shows = [&](int line) {
         return s.wait_for([&] {
-            return at(23, 71, 3) == Percent(line, last) && at(6, 1, 80) == Shown(art.lines[line - 14]) &&
+            return at(23, 71, 3) == Percent(line, last) &&
+                   at(6, 1, 80) == Shown(art.lines[line - 14]) &&
                    at(19, 1, 80) == Shown(art.lines[line - 1]);
         });
     };
@@ -86,10 +89,14 @@ TEST(Reader, OpenScrollAndLeave) {
     EXPECT_EQ(s.cell(r0 + 5, c0).dos_fg(), dos::LightBlue);
     EXPECT_FALSE(s.cursor().visible);
 
-    struct Step { Key key; int line; };
+    struct Step {
+        Key key;
+        int line;
+    };
     const Step steps[] = {
-        {Key::Down, 15}, {Key::Down, 16}, {Key::Up, 15}, {Key::PageDown, 28}, {Key::PageDown, 41},
-        {Key::PageUp, 28}, {Key::End, last}, {Key::Up, last - 1}, {Key::Home, 14},
+        {Key::Down, 15},     {Key::Down, 16},     {Key::Up, 15},
+        {Key::PageDown, 28}, {Key::PageDown, 41}, {Key::PageUp, 28},
+        {Key::End, last},    {Key::Up, last - 1}, {Key::Home, 14},
     };
     for (const auto& st : steps) {
         s.press(st.key);

@@ -22,7 +22,8 @@ namespace {
 std::string Source(const std::string& title, const std::string& author,
                    const std::vector<std::string>& body) {
     std::string s = title + "\n" + author + "\n\n";
-    for (const auto& line : body) s += line + "\n";
+    for (const auto& line : body)
+        s += line + "\n";
     return s;
 }
 
@@ -50,7 +51,8 @@ std::vector<Article> Issue(const std::vector<std::size_t>& sizes = {}) {
                 a.title += '+';
                 --left;
             }
-            for (; left >= 62; left -= 62) a.lines.push_back(std::string(60, 'x'));
+            for (; left >= 62; left -= 62)
+                a.lines.push_back(std::string(60, 'x'));
             if (left) a.lines.push_back(std::string(left - 2, 'x'));
         } else {
             a.lines = {"line one", "line two"};
@@ -62,10 +64,11 @@ std::vector<Article> Issue(const std::vector<std::size_t>& sizes = {}) {
 
 TEST(Packer, ConvertsToCodePage437) {
     std::vector<std::string> errors;
-    const Article a = packer::ParseArticle(
-        3, "03-test.txt", "\xEF\xBB\xBFTh\xC3\xA9 \xE2\x96\x91\r\nMe \xE2\x88\x99 you\r\n\r\n"
-                          "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90\tok \xE2\x80\xA2\n\n",
-        errors);
+    const Article a =
+        packer::ParseArticle(3, "03-test.txt",
+                             "\xEF\xBB\xBFTh\xC3\xA9 \xE2\x96\x91\r\nMe \xE2\x88\x99 you\r\n\r\n"
+                             "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90\tok \xE2\x80\xA2\n\n",
+                             errors);
     EXPECT_TRUE(errors.empty()) << errors.front();
     EXPECT_EQ(a.title, "Th\x82 \xB0");
     EXPECT_EQ(a.author, "Me \xF9 you");
@@ -77,27 +80,46 @@ TEST(Packer, ConvertsToCodePage437) {
 }
 
 TEST(Packer, RefusesWhatTheReaderCannotShow) {
-    struct Case { std::string name, source, message; };
+    struct Case {
+        std::string name, source, message;
+    };
     const std::string t31(31, 'T'), l79(79, 'x');
     const Case cases[] = {
         {"title of 32", Source(t31 + "T", "A", {"x"}), ":1: title is 32 characters, over 31"},
-        {"author of 40", Source("T", std::string(40, 'A'), {"x"}), ":2: author is 40 characters, over 31"},
+        {"author of 40", Source("T", std::string(40, 'A'), {"x"}),
+         ":2: author is 40 characters, over 31"},
         {"body line of 80", Source("T", "A", {l79 + "x"}), ":4: line is 80 columns, over 79"},
-        {"tab counts five", Source("T", "A", {"\t" + std::string(75, 'x')}), ":4: line is 80 columns"},
-        {"middle dot is an end byte", Source("T \xC2\xB7 U", "A", {"x"}), ":1: character 3: U+00B7 is an end byte"},
-        {"no-break space is an end byte", Source("T", "A", {"a\xC2\xA0" "b"}), ":4: character 2: U+00A0 is an end byte"},
-        {"outside the code page", Source("T", "A", {"\xE4\xB8\xAD"}), ":4: character 1: U+4E2D is not in code page 437"},
-        {"emoji", Source("T", "A \xF0\x9F\x98\x80", {"x"}), ":2: character 3: U+1F600 is not in code page 437"},
-        {"raw control character", Source("T", "A", {"a\x01" "b"}), ":4: character 2: U+0001 is a control character"},
-        {"bell glyph in a title", Source("T\xE2\x80\xA2", "A", {"x"}), ":1: character 2: U+2022 would act as a control code"},
+        {"tab counts five", Source("T", "A", {"\t" + std::string(75, 'x')}),
+         ":4: line is 80 columns"},
+        {"middle dot is an end byte", Source("T \xC2\xB7 U", "A", {"x"}),
+         ":1: character 3: U+00B7 is an end byte"},
+        {"no-break space is an end byte",
+         Source("T", "A",
+                {"a\xC2\xA0"
+                 "b"}),
+         ":4: character 2: U+00A0 is an end byte"},
+        {"outside the code page", Source("T", "A", {"\xE4\xB8\xAD"}),
+         ":4: character 1: U+4E2D is not in code page 437"},
+        {"emoji", Source("T", "A \xF0\x9F\x98\x80", {"x"}),
+         ":2: character 3: U+1F600 is not in code page 437"},
+        {"raw control character",
+         Source("T", "A",
+                {"a\x01"
+                 "b"}),
+         ":4: character 2: U+0001 is a control character"},
+        {"bell glyph in a title", Source("T\xE2\x80\xA2", "A", {"x"}),
+         ":1: character 2: U+2022 would act as a control code"},
         {"tab in a title", Source("T\tU", "A", {"x"}), ":1: character 2: U+0009 is a tab"},
-        {"circle glyph reads as a tab", Source("T", "A", {"\xE2\x97\x8B"}), ":4: character 1: U+25CB would be read as a tab"},
-        {"note glyph reads as a line end", Source("T", "A", {"\xE2\x99\xAA"}), ":4: character 1: U+266A would be read as a line end"},
+        {"circle glyph reads as a tab", Source("T", "A", {"\xE2\x97\x8B"}),
+         ":4: character 1: U+25CB would be read as a tab"},
+        {"note glyph reads as a line end", Source("T", "A", {"\xE2\x99\xAA"}),
+         ":4: character 1: U+266A would be read as a line end"},
         {"broken UTF-8", Source("T", "A", {"a\xC3"}), ":4: character 2: not valid UTF-8"},
         {"overlong UTF-8", Source("T", "A", {"\xC0\xAF"}), ":4: character 1: not valid UTF-8"},
         {"line 3 not empty", "T\nA\nbody\n", ":3: must be empty"},
         {"too short", "T\nA\n", "needs a title, an author and an empty line"},
-        {"201 lines", Source("T", "A", std::vector<std::string>(201, "x")), "body has 201 lines, the reader shows 200"},
+        {"201 lines", Source("T", "A", std::vector<std::string>(201, "x")),
+         "body has 201 lines, the reader shows 200"},
     };
     for (const auto& c : cases) {
         const auto errors = Errors(c.source);
@@ -118,14 +140,17 @@ TEST(Packer, RecordsAtTheirOffsets) {
     ASSERT_TRUE(errors.empty()) << errors.front();
     for (const Article& a : issue) {
         const std::string record = packer::RecordBytes(a);
-        EXPECT_EQ(file.substr(static_cast<std::size_t>(TextOff[a.number - 1]) + 1, record.size()), record)
+        EXPECT_EQ(file.substr(static_cast<std::size_t>(TextOff[a.number - 1]) + 1, record.size()),
+                  record)
             << "article " << a.number;
     }
-    EXPECT_EQ(file.size(), static_cast<std::size_t>(TextOff[0]) + 1 + packer::RecordBytes(issue[0]).size());
+    EXPECT_EQ(file.size(),
+              static_cast<std::size_t>(TextOff[0]) + 1 + packer::RecordBytes(issue[0]).size());
     // The table lists the records in file order: article 3 first, article 1 last.
     ASSERT_EQ(table.size(), 10u);
     const int order[] = {3, 4, 5, 6, 7, 8, 9, 10, 2, 1};
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(table[static_cast<std::size_t>(i)].number, order[i]);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(table[static_cast<std::size_t>(i)].number, order[i]);
     EXPECT_EQ(table[9].slot, -1);
     const std::string text = packer::FormatTable(table);
     EXPECT_NE(text.find("      3       0    655"), std::string::npos) << text;
@@ -133,7 +158,8 @@ TEST(Packer, RecordsAtTheirOffsets) {
 
 TEST(Packer, SlotSizes) {
     const long slots[] = {-1, 1324, 655, 1140, 698, 806, 2008, 1542, 1088, 806};
-    for (int n = 1; n <= 10; ++n) EXPECT_EQ(packer::SlotSize(n), slots[n - 1]) << n;
+    for (int n = 1; n <= 10; ++n)
+        EXPECT_EQ(packer::SlotSize(n), slots[n - 1]) << n;
 }
 
 // A record that fills its slot fits; one byte more fails, naming the article and the
@@ -146,16 +172,18 @@ TEST(Packer, OverTheSlot) {
             sizes[static_cast<std::size_t>(n - 1)] = slot + extra;
             std::vector<std::string> errors;
             const auto issue = Issue(sizes);
-            ASSERT_EQ(packer::RecordBytes(issue[static_cast<std::size_t>(n - 1)]).size(), slot + extra);
+            ASSERT_EQ(packer::RecordBytes(issue[static_cast<std::size_t>(n - 1)]).size(),
+                      slot + extra);
             packer::PackIssue(issue, errors);
             if (extra == 0) {
                 EXPECT_TRUE(errors.empty()) << n << ": " << errors.front();
                 continue;
             }
             ASSERT_EQ(errors.size(), 1u) << n;
-            const std::string want = "article " + std::to_string(n) + " (" + issue[n - 1].source + "): " +
-                                     std::to_string(slot + extra) + " bytes, " + std::to_string(extra) +
-                                     " bytes over its slot of " + std::to_string(slot);
+            const std::string want = "article " + std::to_string(n) + " (" + issue[n - 1].source +
+                                     "): " + std::to_string(slot + extra) + " bytes, " +
+                                     std::to_string(extra) + " bytes over its slot of " +
+                                     std::to_string(slot);
             EXPECT_EQ(errors[0], want);
         }
     }
@@ -177,10 +205,15 @@ TEST(Packer, MissingAndDoubledArticles) {
 }
 
 TEST(Packer, ArticleNumbersFromFileNames) {
-    struct Case { const char* name; int number; };
-    const Case cases[] = {{"01-frostbyte.txt", 1}, {"10-mail.txt", 10}, {"dir/07-x.txt", 7},
-                          {"1-short.txt", -1}, {"01_under.txt", -1}, {"01-x.md", -1}, {"CMakeLists.txt", -1}};
-    for (const auto& c : cases) EXPECT_EQ(packer::ArticleNumberOf(c.name), c.number) << c.name;
+    struct Case {
+        const char* name;
+        int number;
+    };
+    const Case cases[] = {{"01-frostbyte.txt", 1}, {"10-mail.txt", 10},  {"dir/07-x.txt", 7},
+                          {"1-short.txt", -1},     {"01_under.txt", -1}, {"01-x.md", -1},
+                          {"CMakeLists.txt", -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(packer::ArticleNumberOf(c.name), c.number) << c.name;
 }
 
 // The tool itself: on any problem it says what and exits non-zero, writing nothing.
@@ -191,19 +224,22 @@ TEST(PackerTool, FailsWithoutWriting) {
     std::vector<std::string> files;
     for (int n = 1; n <= 10; ++n) {
         const std::string name = d + "/" + (n < 10 ? "0" : "") + std::to_string(n) + "-t.txt";
-        std::ofstream(name) << Source("Title", "Author", n == 5 ? std::vector<std::string>(20, std::string(60, 'y'))
-                                                                 : std::vector<std::string>{"x"});
+        std::ofstream(name) << Source("Title", "Author",
+                                      n == 5 ? std::vector<std::string>(20, std::string(60, 'y'))
+                                             : std::vector<std::string>{"x"});
         files.push_back(name);
     }
     const std::string out = d + "/VTX2.DAT", log = d + "/log";
     std::string cmd = std::string(VTX_PACKER) + " -o " + out;
-    for (const auto& f : files) cmd += " " + f;
+    for (const auto& f : files)
+        cmd += " " + f;
     const int status = std::system((cmd + " 2>" + log).c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     std::ifstream in(log);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(text, "vtx_packer: article 5 (05-t.txt): 1254 bytes, 556 bytes over its slot of 698\n");
+    EXPECT_EQ(text,
+              "vtx_packer: article 5 (05-t.txt): 1254 bytes, 556 bytes over its slot of 698\n");
     struct stat st {};
     EXPECT_NE(stat(out.c_str(), &st), 0);
 

@@ -43,8 +43,9 @@ public:
         // fmemopen cannot open an empty buffer either.
         if (backing == Backing::File || bytes_.empty()) {
             stream_ = std::tmpfile();
-            if (stream_ && (std::fwrite(bytes_.data(), 1, bytes_.size(), stream_) != bytes_.size() ||
-                            std::fflush(stream_) != 0)) {
+            if (stream_ &&
+                (std::fwrite(bytes_.data(), 1, bytes_.size(), stream_) != bytes_.size() ||
+                 std::fflush(stream_) != 0)) {
                 std::fclose(stream_);
                 stream_ = nullptr;
             }

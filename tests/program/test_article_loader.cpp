@@ -81,7 +81,10 @@ TEST_F(LoaderFixture, TextRows) {
         {"line of 80", a80 + "\r\nb\r\n", 2, {a80, "b"}},
         {"line of 81 leaves an empty row", a81 + "\r\nb\r\n", 3, {a81, "", "b"}},
         {"longer line goes on in the next row", Repeat('a', 85) + "\r\n", 2, {a81, "aaaa"}},
-        {"NUL and 26 are characters", std::string("x\0y\x1Az", 5), 1, {std::string("x\0y\x1Az", 5)}},
+        {"NUL and 26 are characters",
+         std::string("x\0y\x1Az", 5),
+         1,
+         {std::string("x\0y\x1Az", 5)}},
         {"250 lines cut at 200", Lines(250), 200, {}},
     };
     for (const auto& c : cases) {
@@ -115,12 +118,27 @@ TEST_F(LoaderFixture, TitleAndAuthor) {
     const Case cases[] = {
         {"31 characters", Record(t31, "Me", "x"), t31, "Me", "x"},
         {"40 characters keep 31", Record(t40, "Me", "x"), t40.substr(0, 31), "Me", "x"},
-        {"end byte at once", "\xFF" "Author\xFFtext\xFF", "", "Author", "text"},
-        {"0xFA then 0xFF", "Title\xFA" "Author\xFFtext\xFA", "Title", "Author", "text"},
-        {"0xFF then 0xFA", "Title\xFF" "Author\xFAtext\xFF", "Title", "Author", "text"},
-        {"line breaks stored", "a\r\nb\tc\xFF" "x\xFF", "a\r\nb\tc", "x", ""},
+        {"end byte at once",
+         "\xFF"
+         "Author\xFFtext\xFF",
+         "", "Author", "text"},
+        {"0xFA then 0xFF",
+         "Title\xFA"
+         "Author\xFFtext\xFA",
+         "Title", "Author", "text"},
+        {"0xFF then 0xFA",
+         "Title\xFF"
+         "Author\xFAtext\xFF",
+         "Title", "Author", "text"},
+        {"line breaks stored",
+         "a\r\nb\tc\xFF"
+         "x\xFF",
+         "a\r\nb\tc", "x", ""},
         {"file ends in the title", "Only a tit", "Only a tit", "", ""},
-        {"file ends in the author", "T\xFF" "Auth", "T", "Auth", ""},
+        {"file ends in the author",
+         "T\xFF"
+         "Auth",
+         "T", "Auth", ""},
     };
     for (const auto& c : cases) {
         Stream file(Article3(c.record));
@@ -135,8 +153,9 @@ TEST_F(LoaderFixture, TitleAndAuthor) {
 TEST_F(LoaderFixture, EveryArticleAtItsOffset) {
     std::string bytes;
     for (int n = 1; n <= 10; ++n)
-        article_file::Place(bytes, n, Record("Title " + std::to_string(n), "By " + std::to_string(n),
-                                             "Body " + std::to_string(n) + "\r\n"));
+        article_file::Place(bytes, n,
+                            Record("Title " + std::to_string(n), "By " + std::to_string(n),
+                                   "Body " + std::to_string(n) + "\r\n"));
     Stream file(bytes);
     for (int n : {4, 1, 10, 3, 2, 9, 5, 8, 6, 7}) {
         article = n;
@@ -198,7 +217,10 @@ TEST_F(LoaderFixture, FailuresShowTheErrorOverTheMenu) {
 TEST_F(LoaderFixture, NothingCarriesOverBetweenLoads) {
     std::string bytes;
     article_file::Place(bytes, 4, Record("Four", "A4", "four\r\n"));
-    article_file::Place(bytes, 1, "One\xFF" "A1\xFF" "no end byte, the file ends");
+    article_file::Place(bytes, 1,
+                        "One\xFF"
+                        "A1\xFF"
+                        "no end byte, the file ends");
     Stream file(bytes);
 
     article = 1;
@@ -256,22 +278,42 @@ TEST_F(LoaderFixture, DirectoryAsArticleFile) {
 // Files no packer wrote: every article loads into the buffers or fails cleanly.
 TEST_F(LoaderFixture, HostileFiles) {
     std::string valid;
-    for (int n = 1; n <= 10; ++n) article_file::Place(valid, n, Record("T", "A", Lines(40)));
+    for (int n = 1; n <= 10; ++n)
+        article_file::Place(valid, n, Record("T", "A", Lines(40)));
 
     std::mt19937 random(1994);
     std::string noise(12000, '\0');
-    for (char& c : noise) c = static_cast<char>(random());
+    for (char& c : noise)
+        c = static_cast<char>(random());
 
-    struct Case { std::string name, bytes; int zero_lastline; };
+    struct Case {
+        std::string name, bytes;
+        int zero_lastline;
+    };
     const Case cases[] = {
         {"empty", "", 1},
         {"truncated in article 1", valid.substr(0, valid.size() - 100), 0},
         {"truncated in article 7", valid.substr(0, 4000), 0},
         {"zero-filled", std::string(20000, '\0'), 1},
         {"random", noise, 0},
-        {"one huge line", std::string(1, '\0') + "T\xFF" "A\xFF" + std::string(200000, 'x'), 200},
-        {"endless line feeds", std::string(1, '\0') + "T\xFF" "A\xFF" + std::string(200000, '\n'), 200},
-        {"endless tabs", std::string(1, '\0') + "T\xFF" "A\xFF" + std::string(200000, '\t'), 200},
+        {"one huge line",
+         std::string(1, '\0') +
+             "T\xFF"
+             "A\xFF" +
+             std::string(200000, 'x'),
+         200},
+        {"endless line feeds",
+         std::string(1, '\0') +
+             "T\xFF"
+             "A\xFF" +
+             std::string(200000, '\n'),
+         200},
+        {"endless tabs",
+         std::string(1, '\0') +
+             "T\xFF"
+             "A\xFF" +
+             std::string(200000, '\t'),
+         200},
         {"huge title", std::string(1, '\0') + std::string(100000, 'T'), 1},
     };
     for (const auto& c : cases) {

@@ -37,13 +37,15 @@ Memory Snapshot() {
 }
 
 void Put(Memory& m, int x, int y, console::Cell c) {
-    const std::size_t at = (static_cast<std::size_t>(y - 1) * 80 + static_cast<std::size_t>(x - 1)) * 2;
+    const std::size_t at =
+        (static_cast<std::size_t>(y - 1) * 80 + static_cast<std::size_t>(x - 1)) * 2;
     m[at] = c.ch;
     m[at + 1] = c.attr;
 }
 
 console::Cell Get(const Memory& m, int x, int y) {
-    const std::size_t at = (static_cast<std::size_t>(y - 1) * 80 + static_cast<std::size_t>(x - 1)) * 2;
+    const std::size_t at =
+        (static_cast<std::size_t>(y - 1) * 80 + static_cast<std::size_t>(x - 1)) * 2;
     return {m[at], m[at + 1]};
 }
 
@@ -55,7 +57,8 @@ std::string Rows81(int count) {
         char head[16];
         std::snprintf(head, sizeof head, "L%03d", r + 1);
         std::string row = head;
-        for (int i = 4; i < 80; ++i) row.push_back(static_cast<char>('a' + (r + i) % 26));
+        for (int i = 4; i < 80; ++i)
+            row.push_back(static_cast<char>('a' + (r + i) % 26));
         row.push_back(static_cast<char>('A' + r % 26));
         text += row;
     }
@@ -70,11 +73,13 @@ Memory ExpectedView(Memory m, int line, int pct) {
     for (int n = first; n <= line; ++n)
         for (int i = 0; i < 81; ++i) {
             const int cell = (6 + n - first - 1) * 80 + i;
-            Put(m, cell % 80 + 1, cell / 80 + 1, {static_cast<std::uint8_t>(Buffer[n - 1][i]), 0x09});
+            Put(m, cell % 80 + 1, cell / 80 + 1,
+                {static_cast<std::uint8_t>(Buffer[n - 1][i]), 0x09});
         }
     char text[8];
     std::snprintf(text, sizeof text, "%3d", pct);
-    for (int i = 0; i < 3; ++i) Put(m, 71 + i, 23, {static_cast<std::uint8_t>(text[i]), 0x0F});
+    for (int i = 0; i < 3; ++i)
+        Put(m, 71 + i, 23, {static_cast<std::uint8_t>(text[i]), 0x0F});
     Put(m, 80, 1, {static_cast<std::uint8_t>(pct < 100 ? 219 : ' '), 0x00});
     Put(m, 80, 2, {static_cast<std::uint8_t>(pct < 100 ? ' ' : 219), 0x00});
     return m;
@@ -85,9 +90,12 @@ void ExpectViewCells(const Memory& want, const std::string& label) {
     const Memory got = Snapshot();
     for (int y = 5; y <= 21; ++y)
         for (int x = 1; x <= 80; ++x)
-            ASSERT_EQ(Get(got, x, y), Get(want, x, y)) << label << ": column " << x << ", row " << y;
-    for (int x : {71, 72, 73}) ASSERT_EQ(Get(got, x, 23), Get(want, x, 23)) << label << ": percentage";
-    for (int y : {1, 2}) ASSERT_EQ(Get(got, 80, y), Get(want, 80, y)) << label << ": end marker";
+            ASSERT_EQ(Get(got, x, y), Get(want, x, y))
+                << label << ": column " << x << ", row " << y;
+    for (int x : {71, 72, 73})
+        ASSERT_EQ(Get(got, x, 23), Get(want, x, 23)) << label << ": percentage";
+    for (int y : {1, 2})
+        ASSERT_EQ(Get(got, 80, y), Get(want, 80, y)) << label << ": end marker";
 }
 
 void Poison() {
@@ -116,8 +124,10 @@ struct ViewerFixture : ::testing::Test {
         int pause = 0;
         std::function<void()> idle = [&] {
             std::vector<std::uint8_t> next = at_pause(pause++);
-            if (next.empty()) next = {kEscape};
-            else host.on_idle(idle);
+            if (next.empty())
+                next = {kEscape};
+            else
+                host.on_idle(idle);
             host.keys(next);
         };
         host.on_idle(idle);
@@ -134,26 +144,59 @@ struct Step {
 TEST_F(ViewerFixture, ScrollRules) {
     const auto down = ext(kDown), up = ext(kUp), pgdn = ext(kPgDn), pgup = ext(kPgUp);
     const auto home = ext(kHome), end = ext(kEnd);
-    struct Case { int lastline; std::vector<Step> steps; };
+    struct Case {
+        int lastline;
+        std::vector<Step> steps;
+    };
     const Case cases[] = {
-        {1, {{{}, 1, 100, true}, {down, 1, 100, false}, {up, 14, 100, false}, {down, 1, 100, false},
-             {end, 1, 100, false}, {pgdn, 1, 100, false}, {home, 1, 100, false}, {pgup, 1, 100, false}}},
-        {10, {{{}, 10, 100, true}, {up, 14, 100, false}, {down, 10, 100, false},
-              {pgup, 10, 100, false}, {home, 10, 100, false}, {end, 10, 100, false}}},
-        {14, {{{}, 14, 100, true}, {down, 14, 100, false}, {up, 14, 100, false},
-              {end, 14, 100, false}, {pgdn, 14, 100, false}, {home, 14, 100, false}}},
-        {15, {{{}, 14, 0, true}, {down, 15, 100, true}, {down, 15, 100, false}, {up, 14, 0, true},
-              {up, 14, 0, false}, {pgdn, 15, 100, true}, {pgup, 15, 100, false}, {home, 14, 0, true}}},
-        {40, {{{}, 14, 0, true}, {pgdn, 27, 67, true}, {pgdn, 40, 100, true},
-              {end, 40, 100, false}, {pgdn, 40, 100, false}, {down, 40, 100, false},
-              {pgup, 27, 67, true}, {pgup, 14, 0, true},
-              {home, 14, 0, false}, {pgup, 14, 0, false}, {up, 14, 0, false},
-              {down, 15, 37, true}, {pgup, 15, 37, false}, {down, 16, 40, true}, {pgup, 16, 40, false},
-              {down, 17, 42, true}, {pgup, 17, 42, false}, {home, 14, 0, true},
+        {1,
+         {{{}, 1, 100, true},
+          {down, 1, 100, false},
+          {up, 14, 100, false},
+          {down, 1, 100, false},
+          {end, 1, 100, false},
+          {pgdn, 1, 100, false},
+          {home, 1, 100, false},
+          {pgup, 1, 100, false}}},
+        {10,
+         {{{}, 10, 100, true},
+          {up, 14, 100, false},
+          {down, 10, 100, false},
+          {pgup, 10, 100, false},
+          {home, 10, 100, false},
+          {end, 10, 100, false}}},
+        {14,
+         {{{}, 14, 100, true},
+          {down, 14, 100, false},
+          {up, 14, 100, false},
+          {end, 14, 100, false},
+          {pgdn, 14, 100, false},
+          {home, 14, 100, false}}},
+        {15,
+         {{{}, 14, 0, true},
+          {down, 15, 100, true},
+          {down, 15, 100, false},
+          {up, 14, 0, true},
+          {up, 14, 0, false},
+          {pgdn, 15, 100, true},
+          {pgup, 15, 100, false},
+          {home, 14, 0, true}}},
+        {40, {{{}, 14, 0, true},     {pgdn, 27, 67, true},    {pgdn, 40, 100, true},
+              {end, 40, 100, false}, {pgdn, 40, 100, false},  {down, 40, 100, false},
+              {pgup, 27, 67, true},  {pgup, 14, 0, true},     {home, 14, 0, false},
+              {pgup, 14, 0, false},  {up, 14, 0, false},      {down, 15, 37, true},
+              {pgup, 15, 37, false}, {down, 16, 40, true},    {pgup, 16, 40, false},
+              {down, 17, 42, true},  {pgup, 17, 42, false},   {home, 14, 0, true},
               {{'a'}, 14, 0, false}, {ext(59), 14, 0, false}, {{13}, 14, 0, false},
-              {end, 40, 100, true}, {up, 39, 97, true}}},
-        {200, {{{}, 14, 0, true}, {down, 15, 7, true}, {end, 200, 100, true}, {up, 199, 99, true},
-               {pgdn, 200, 100, true}, {pgup, 187, 93, true}, {home, 14, 0, true}}},
+              {end, 40, 100, true},  {up, 39, 97, true}}},
+        {200,
+         {{{}, 14, 0, true},
+          {down, 15, 7, true},
+          {end, 200, 100, true},
+          {up, 199, 99, true},
+          {pgdn, 200, 100, true},
+          {pgup, 187, 93, true},
+          {home, 14, 0, true}}},
     };
     for (const auto& c : cases) {
         Memory before;
@@ -161,8 +204,8 @@ TEST_F(ViewerFixture, ScrollRules) {
         std::size_t checked = 0;
         Run("Scroll", Rows81(c.lastline), [&](int pause) -> std::vector<std::uint8_t> {
             const Step& s = c.steps[static_cast<std::size_t>(pause)];
-            const std::string label = "lastline " + std::to_string(c.lastline) + ", step " +
-                                      std::to_string(pause);
+            const std::string label =
+                "lastline " + std::to_string(c.lastline) + ", step " + std::to_string(pause);
             EXPECT_EQ(lastline, c.lastline) << label;
             EXPECT_EQ(currentline, s.line) << label;
             EXPECT_EQ(percent, s.percent) << label;
@@ -181,7 +224,8 @@ TEST_F(ViewerFixture, ScrollRules) {
 // column 1 of row 20; every other line's is covered by the line below.
 TEST_F(ViewerFixture, EightyFirstCellSpillsUnderTheView) {
     Run("Spill", Rows81(20), [&](int) -> std::vector<std::uint8_t> {
-        EXPECT_EQ(console::cell_at(1, 20), (console::Cell{static_cast<std::uint8_t>(Buffer[13][80]), 0x09}));
+        EXPECT_EQ(console::cell_at(1, 20),
+                  (console::Cell{static_cast<std::uint8_t>(Buffer[13][80]), 0x09}));
         for (int y = 7; y <= 19; ++y)
             EXPECT_EQ(console::cell_at(1, y).ch, static_cast<std::uint8_t>(Buffer[y - 6][0]));
         EXPECT_EQ(console::cell_at(2, 20), (console::Cell{kReaderImage[(19 * 80 + 1) * 2],
@@ -214,13 +258,15 @@ TEST_F(ViewerFixture, ControlBytesInTheTitle) {
     const unsigned bells = console::bell_count();
     Run("A\aB\bC\nD\rE", "x\r\n", [&](int) -> std::vector<std::uint8_t> {
         const auto image = [](int x, int y) {
-            const std::size_t at = (static_cast<std::size_t>(y - 1) * 80 + static_cast<std::size_t>(x - 1)) * 2;
+            const std::size_t at =
+                (static_cast<std::size_t>(y - 1) * 80 + static_cast<std::size_t>(x - 1)) * 2;
             return console::Cell{kReaderImage[at], kReaderImage[at + 1]};
         };
         const char* placed = "A\0B\0C\0D\0E";
         for (int i = 0; i < 9; ++i) {
             if (placed[i])
-                EXPECT_EQ(console::cell_at(15 + i, 22).ch, static_cast<std::uint8_t>(placed[i])) << i;
+                EXPECT_EQ(console::cell_at(15 + i, 22).ch, static_cast<std::uint8_t>(placed[i]))
+                    << i;
             else
                 EXPECT_EQ(console::cell_at(15 + i, 22), image(15 + i, 22)) << i;
         }
@@ -232,15 +278,18 @@ TEST_F(ViewerFixture, ControlBytesInTheTitle) {
 TEST_F(ViewerFixture, EveryByteShowsAsItsGlyph) {
     std::string glyphs;
     for (int b = 0; b < 256; ++b)
-        if (b != 9 && b != 10 && b != 13 && b != 0xFA && b != 0xFF) glyphs.push_back(static_cast<char>(b));
+        if (b != 9 && b != 10 && b != 13 && b != 0xFA && b != 0xFF)
+            glyphs.push_back(static_cast<char>(b));
     // Lines of 80, so no character hides under the next line's first cell.
     std::string text;
-    for (std::size_t at = 0; at < glyphs.size(); at += 80) text += glyphs.substr(at, 80) + "\r\n";
+    for (std::size_t at = 0; at < glyphs.size(); at += 80)
+        text += glyphs.substr(at, 80) + "\r\n";
     Run("Glyphs", text, [&](int) -> std::vector<std::uint8_t> {
         EXPECT_EQ(lastline, 4);
         for (std::size_t i = 0; i < glyphs.size(); ++i) {
             const int x = static_cast<int>(i % 80) + 1, y = 6 + static_cast<int>(i / 80);
-            EXPECT_EQ(console::cell_at(x, y), (console::Cell{static_cast<std::uint8_t>(glyphs[i]), 0x09}))
+            EXPECT_EQ(console::cell_at(x, y),
+                      (console::Cell{static_cast<std::uint8_t>(glyphs[i]), 0x09}))
                 << "byte " << static_cast<int>(static_cast<std::uint8_t>(glyphs[i]));
         }
         return {};

@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
     std::vector<packer::SlotUse> use;
     const std::string file = packer::PackIssue(articles, errors, &use);
     if (table) std::cout << packer::FormatTable(use);
-    for (const std::string& e : errors) std::cerr << "vtx_packer: " << e << "\n";
+    for (const std::string& e : errors)
+        std::cerr << "vtx_packer: " << e << "\n";
     if (!errors.empty()) return 1;
 
     if (!output.empty() && !WriteFile(output, file)) {

@@ -33,18 +33,32 @@ long DecodeUtf8(std::string_view s, std::size_t& i) {
     const unsigned char b0 = byte(i);
     int extra;
     char32_t c;
-    if (b0 < 0x80) { ++i; return b0; }
-    else if ((b0 & 0xE0) == 0xC0) { extra = 1; c = b0 & 0x1F; }
-    else if ((b0 & 0xF0) == 0xE0) { extra = 2; c = b0 & 0x0F; }
-    else if ((b0 & 0xF8) == 0xF0) { extra = 3; c = b0 & 0x07; }
-    else { ++i; return -1; }
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    } else if ((b0 & 0xE0) == 0xC0) {
+        extra = 1;
+        c = b0 & 0x1F;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        extra = 2;
+        c = b0 & 0x0F;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        extra = 3;
+        c = b0 & 0x07;
+    } else {
+        ++i;
+        return -1;
+    }
     if (i + static_cast<std::size_t>(extra) >= s.size()) {
         i = s.size();
         return -1;
     }
     for (int k = 1; k <= extra; ++k) {
         const unsigned char b = byte(i + static_cast<std::size_t>(k));
-        if ((b & 0xC0) != 0x80) { i += static_cast<std::size_t>(k); return -1; }
+        if ((b & 0xC0) != 0x80) {
+            i += static_cast<std::size_t>(k);
+            return -1;
+        }
         c = (c << 6) | (b & 0x3F);
     }
     i += static_cast<std::size_t>(extra) + 1;
@@ -87,9 +101,9 @@ std::string Convert(std::string_view utf8, Field field, const std::string& where
         }
         const int b = ToCp437(static_cast<char32_t>(c));
         if (b < 0) {
-            errors.push_back(pos + Hex(static_cast<char32_t>(c)) +
-                             (c < 0x20 || c == 0x7F ? " is a control character"
-                                                    : " is not in code page 437"));
+            errors.push_back(
+                pos + Hex(static_cast<char32_t>(c)) +
+                (c < 0x20 || c == 0x7F ? " is a control character" : " is not in code page 437"));
             continue;
         }
         if (const char* why = Misread(field, b, c == '\t')) {
@@ -104,7 +118,8 @@ std::string Convert(std::string_view utf8, Field field, const std::string& where
 // Columns a body line takes in the reader: a tab moves on five columns.
 std::size_t Width(std::string_view line) {
     std::size_t w = 0;
-    for (char c : line) w += c == '\t' ? 5 : 1;
+    for (char c : line)
+        w += c == '\t' ? 5 : 1;
     return w;
 }
 
@@ -128,7 +143,8 @@ int ArticleNumberOf(std::string_view file_name) {
     const std::size_t slash = file_name.find_last_of('/');
     if (slash != std::string_view::npos) file_name.remove_prefix(slash + 1);
     if (file_name.size() < 4 || file_name[2] != '-') return -1;
-    if (file_name[0] < '0' || file_name[0] > '9' || file_name[1] < '0' || file_name[1] > '9') return -1;
+    if (file_name[0] < '0' || file_name[0] > '9' || file_name[1] < '0' || file_name[1] > '9')
+        return -1;
     if (file_name.substr(file_name.size() - 4) != ".txt") return -1;
     return (file_name[0] - '0') * 10 + (file_name[1] - '0');
 }
@@ -230,11 +246,12 @@ std::string PackIssue(const std::vector<Article>& articles, std::vector<std::str
         const std::size_t at = static_cast<std::size_t>(TextOff[n - 1]);
         const long slot = SlotSize(n);
         if (slot >= 0 && record.size() > static_cast<std::size_t>(slot))
-            errors.push_back("article " + std::to_string(n) + " (" + a.source + "): " +
-                             std::to_string(record.size()) + " bytes, " +
+            errors.push_back("article " + std::to_string(n) + " (" + a.source +
+                             "): " + std::to_string(record.size()) + " bytes, " +
                              std::to_string(record.size() - static_cast<std::size_t>(slot)) +
                              " bytes over its slot of " + std::to_string(slot));
-        if (table) table->push_back({n, TextOff[n - 1], slot, record.size(), a.lines.size(), a.source});
+        if (table)
+            table->push_back({n, TextOff[n - 1], slot, record.size(), a.lines.size(), a.source});
         // The byte at the offset is never read; it and any gap are padding.
         if (file.size() < at + 1) file.resize(at + 1, '\0');
         file.replace(at + 1, std::string::npos, record);

@@ -11,7 +11,7 @@
 
 namespace packer {
 
-constexpr int kArticles = 10;      // articles reached from the menus
+constexpr int kArticles = 10;  // articles reached from the menus
 constexpr std::size_t kFieldMax = 31;
 constexpr std::size_t kLineMax = 79;
 constexpr std::size_t kLinesMax = 200;
@@ -42,7 +42,7 @@ long SlotSize(int number);
 struct SlotUse {
     int number;
     std::int32_t offset;
-    long slot;           // -1: unlimited
+    long slot;  // -1: unlimited
     std::size_t used;
     std::size_t lines;
     std::string source;
