@@ -33,8 +33,7 @@ constexpr std::uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36
 // Alt with a key of the main block other than a letter: the key's character unshifted
 // and shifted, and the code the BIOS gave for it.
 struct AltKey {
-    char plain, shifted;
-    std::uint8_t scan;
+    std::uint8_t plain, shifted, scan;
 };
 constexpr AltKey kAltKeys[] = {
     {'1', '!', 120}, {'2', '@', 121}, {'3', '#', 122}, {'4', '$', 123}, {'5', '%', 124},

@@ -93,6 +93,7 @@ private:
     void to_tty();
 
     bool curses_ = false;
+    bool started_ = false;  // the screen is up; the closing text is ours to write
     FILE* out_ = nullptr;  // private dups of the terminal
     FILE* in_ = nullptr;
     int tty_out_ = -1, tty_in_ = -1;
@@ -139,7 +140,8 @@ bool Terminal::start(std::string& error) {
     sig::install(pipe_[1]);
     if (!curses::start(out_, in_, utf8_)) {
         sig::uninstall();
-        return error = std::string("cannot drive terminal type '") + std::getenv("TERM") + "'", false;
+        const char* term = std::getenv("TERM");
+        return error = std::string("cannot drive terminal type '") + (term ? term : "") + "'", false;
     }
     curses_ = true;
 
@@ -147,7 +149,7 @@ bool Terminal::start(std::string& error) {
     tcgetattr(tty_out_, &prog);
     sig::arm(tty_out_, curses::restore_string(), shell_mode_, prog);
 
-    if (std::getenv("TERM") != nullptr && std::strncmp(std::getenv("TERM"), "linux", 5) == 0)
+    if (const char* term = std::getenv("TERM"); term != nullptr && std::strncmp(term, "linux", 5) == 0)
         decoder_ = KeyDecoder([](std::uint8_t b) { push_key(b); }, KeyDecoder::FKeys::Linux);
 
     const std::string log = log_path();
@@ -157,6 +159,7 @@ bool Terminal::start(std::string& error) {
     saved_stderr_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     to_log();
 
+    started_ = true;
     present_frame();
     return true;
 }
@@ -170,6 +173,7 @@ Terminal::~Terminal() {
     to_tty();
     for (int fd : {saved_stdout_, saved_stderr_, log_fd_, pipe_[0], pipe_[1]})
         if (fd >= 0) ::close(fd);
+    if (!started_) return;
     const State& s = state();
     write_all(STDOUT_FILENO, present::closing_text(video_memory(), s.cursor_x, s.cursor_y));
 }
@@ -222,8 +226,9 @@ void Terminal::present_frame() {
         if (full_) curses::clear_all();
         // Changed cells go out in runs; ncurses compares them with the screen again.
         for (int y = 0; y < kRows; ++y) {
-            const std::uint8_t* row = mem + y * kColumns * 2;
-            const std::uint8_t* old = last_.data() + y * kColumns * 2;
+            const std::size_t offset = static_cast<std::size_t>(y) * kColumns * 2;
+            const std::uint8_t* row = mem + offset;
+            const std::uint8_t* old = last_.data() + offset;
             int x = 0;
             while (x < kColumns) {
                 const auto same = [&](int c) { return !full_ && row[2 * c] == old[2 * c] && row[2 * c + 1] == old[2 * c + 1]; };
