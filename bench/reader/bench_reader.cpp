@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
     const double line_ratio = f.mean(vtx[kLine].bytes) / std::max(1.0, f.mean(less[kLine].bytes));
     const double page_ratio = f.mean(vtx[kPage].bytes) / std::max(1.0, f.mean(less[kPage].bytes));
     std::printf(
-        "\naims: line step <= 1.50x less (%.2fx, %s), page step <= 1.00x less (%.2fx, %s)\n",
+        "\naims: line step <= 1.50x less (%.3fx, %s), page step <= 1.00x less (%.3fx, %s)\n",
         line_ratio, line_ratio <= 1.5 ? "met" : "missed", page_ratio,
         page_ratio <= 1.0 ? "met" : "missed");
     return 0;
