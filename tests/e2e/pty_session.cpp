@@ -546,6 +546,14 @@ std::string PtySession::dump() const {
     return out.str();
 }
 
+bool PtySession::stopped() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string stat{std::istreambuf_iterator<char>(in), {}};
+    const auto paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() &&
+           (stat[paren + 2] == 'T' || stat[paren + 2] == 't');
+}
+
 termios PtySession::tty_modes() const {
     termios t{};
     tcgetattr(fd_, &t);   // the master reports the terminal's modes

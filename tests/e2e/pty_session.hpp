@@ -152,6 +152,7 @@ public:
 
     // The child.
     bool exited() const { return status_.has_value(); }
+    bool stopped() const;   // stopped by a signal (Ctrl-Z), from /proc
     std::optional<int> status() const { return status_; }
     std::size_t bytes_written() const { return raw_.size(); }
     const std::string& raw() const { return raw_; }

@@ -129,3 +129,59 @@ TEST(TerminalRestore, NothingButTheClosingLineOutsideTheScreen) {
         EXPECT_EQ(s.raw().find("can't read"), std::string::npos);
     }
 }
+
+// Ctrl-Z gives the terminal back to the shell while the reader is stopped; "fg" brings
+// back the screen it left and the keys work again. (Under a job-control shell: the
+// kernel does not stop a process group with no parent in its session.)
+TEST(TerminalRestore, SuspendAndContinue) {
+    REQUIRE_VTX();
+    PtySession s({.program = "/bin/bash",
+                  .args = {"-c", "set -m; \"$0\"; echo \"suspended rc=$?\"; read x; fg", vtx_binary()},
+                  .cwd = issue_dir()});
+    ASSERT_TRUE(start_to_menu(s)) << s.dump();
+    s.press(Key::Down);
+    s.wait_quiet(200ms);
+    const std::string menu = screen_cells(s);
+
+    s.send("\x1a");
+    ASSERT_TRUE(s.wait_for([&] { return !s.altscreen() && s.screen_text().find("suspended") != std::string::npos; }))
+        << s.dump();
+    EXPECT_NE(s.screen_text().find("suspended rc=148"), std::string::npos) << s.dump();   // 128 + SIGTSTP
+    EXPECT_TRUE(s.cursor().visible);
+    const termios t = s.tty_modes();
+    EXPECT_TRUE(t.c_lflag & ICANON);
+    EXPECT_TRUE(t.c_lflag & ECHO);
+
+    s.send("\r");   // the shell's "fg"
+    ASSERT_TRUE(s.wait_for([&] { return s.altscreen() && screen_cells(s) == menu; })) << s.dump();
+    s.press(Key::Up);
+    EXPECT_TRUE(s.wait_for([&] { return screen_cells(s) != menu; })) << s.dump();
+}
+
+// Where the terminal cannot be driven the reader says so in one line and fails, leaving
+// the terminal as it was.
+TEST(TerminalRestore, RefusesATerminalItCannotDrive) {
+    REQUIRE_VTX();
+    struct Case {
+        const char* name;
+        Options options;
+    };
+    const Case cases[] = {
+        {"TERM=dumb", vtx_options({.term = "dumb"})},
+        {"no TERM", vtx_options({.env = {{"TERM", ""}}})},
+        {"input not a terminal",
+         {.program = "/bin/sh", .args = {"-c", "exec \"$0\" </dev/null", vtx_binary()},
+          .cwd = issue_dir()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtySession s(c.options);
+        const auto st = s.wait_exit();
+        ASSERT_TRUE(st) << s.dump();
+        EXPECT_TRUE(WIFEXITED(*st) && WEXITSTATUS(*st) != 0) << "status " << *st;
+        EXPECT_EQ(s.raw().find("\x1b[?1049h"), std::string::npos);
+        EXPECT_EQ(s.raw().substr(0, 5), "vtx: ") << s.raw();
+        EXPECT_EQ(s.raw().find('\n'), s.raw().size() - 1) << s.raw();
+        EXPECT_TRUE(s.tty_modes().c_lflag & ICANON);
+    }
+}
