@@ -183,3 +183,24 @@ TEST(MainMenu, WorksWithoutTheArticleFile) {
     EXPECT_TRUE(shows_menu(s, 2, 4));
     EXPECT_EQ(s.raw().find("can't read"), std::string::npos);
 }
+
+// Keys typed faster than the menu draws are all taken, in order, however the terminal's
+// reads split their sequences: none is lost and no split sequence reads as Escape.
+TEST(MainMenu, KeyFloodLosesNothing) {
+    REQUIRE_VTX();
+    PtySession s(vtx_options());
+    ASSERT_TRUE(start_to_menu(s)) << s.dump();
+    std::string flood;
+    for (int i = 0; i < 1001; ++i) flood += keys::Down;
+    // The screen passes through the final state on the way, so wait for the end first.
+    s.send(flood);
+    s.wait_quiet(500ms);
+    EXPECT_TRUE(shows_menu(s, 1, 2));   // an odd number of moves in a menu of two
+    flood.clear();
+    for (int i = 0; i < 4; ++i) flood += keys::Right;
+    flood += std::string(keys::Down) + std::string(keys::Down) + std::string(keys::Up);
+    s.send(flood);
+    s.wait_quiet(500ms);
+    EXPECT_TRUE(shows_menu(s, 2, 2));
+    EXPECT_FALSE(s.exited());
+}
