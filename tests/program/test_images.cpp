@@ -162,7 +162,9 @@ TEST(MainMenuImage, FrameTopAndNameRow) {
     EXPECT_EQ(text(img, 24, 1, 80), row24);
     for (int c : columns) EXPECT_EQ(at(img, c, 24).attr, kDarkGrey) << c;
     for (int c = 1; c <= 80; ++c) {
-        if (row24[c - 1] == ' ') EXPECT_EQ(at(img, c, 24), kBlank) << c;
+        if (row24[c - 1] == ' ') {
+            EXPECT_EQ(at(img, c, 24), kBlank) << c;
+        }
     }
 }
 
