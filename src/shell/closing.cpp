@@ -6,35 +6,37 @@
 
 namespace {
 constexpr int kEscape = 27;
-constexpr int kPromptRow = 24;
 
-void Mark(int column) {
-    gotoxy(column, kPromptRow);
+void Mark(int column, int row) {
+    gotoxy(column, row);
     cprintf("\xFA");
 }
 }  // namespace
 
-void Closing() {
-    if (SB == 1) EndSong();
-    clrscr();
-    Closer();
-
+void ClosingPrompt(int row) {
     // The marks fade outward from the prompt: light cyan, cyan, dark grey.
     textcolor(11);
-    Mark(25);
-    Mark(54);
+    Mark(25, row);
+    Mark(54, row);
     textcolor(3);
-    Mark(26);
-    Mark(53);
+    Mark(26, row);
+    Mark(53, row);
     textcolor(8);
-    Mark(27);
-    Mark(52);
+    Mark(27, row);
+    Mark(52, row);
 
     _setcursortype(_NOCURSOR);
-    gotoxy(29, kPromptRow);
+    gotoxy(29, row);
     textcolor(15);
     cprintf("Press ESC to continue!");
 
     while (getch() != kEscape) {
     }
+}
+
+void Closing() {
+    if (SB == 1) EndSong();
+    clrscr();
+    Closer();
+    ClosingPrompt(24);
 }

@@ -14,3 +14,7 @@ void NormalText();
 void QuitMenu();
 void MainLoop();                // the main menu's key loop, until `done`
 void Closing();                 // the exit screen
+
+// The six closing marks and "Press ESC to continue!" at the given row, the cursor hidden,
+// then a wait for Escape. A row outside the window leaves every position to the cursor.
+void ClosingPrompt(int row);

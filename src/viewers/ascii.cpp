@@ -13,17 +13,11 @@
 
 namespace {
 
-constexpr int kEscape = 27;
 constexpr int kEndByte = 0xFF, kOtherEndByte = 0xFA;
 
 // The positions name row 50, outside the window: the console ignores them, so the marks
 // and the prompt simply follow the cursor where the screen left it.
 constexpr int kMarkRow = 50;
-
-void Mark(int column) {
-    gotoxy(column, kMarkRow);
-    cprintf("\xFA");
-}
 
 int ShowNotFound() {
     DrawMainMenu();
@@ -43,22 +37,7 @@ void ShowAAscii() {
     article = ArticleNumber();
     if (ShowAscii() < 0) return;
 
-    textcolor(11);
-    Mark(25);
-    Mark(54);
-    textcolor(3);
-    Mark(26);
-    Mark(53);
-    textcolor(8);
-    Mark(27);
-    Mark(52);
-    _setcursortype(_NOCURSOR);
-    gotoxy(29, kMarkRow);
-    textcolor(15);
-    cprintf("Press ESC to continue!");
-
-    while (getch() != kEscape) {
-    }
+    ClosingPrompt(kMarkRow);
     DrawMainMenu();
 }
 
