@@ -31,8 +31,8 @@ bool Fail(std::string& error, const char* what) {
 }  // namespace
 
 bool decode(std::span<const std::uint8_t> file, Image& out, std::string& error) {
+    if (!file.empty() && file[0] != 0x0A) return Fail(error, "not a PCX picture");
     if (file.size() < kHeaderSize) return Fail(error, "too short to be a PCX picture");
-    if (file[0] != 0x0A) return Fail(error, "not a PCX picture");
     const unsigned version = file[1], encoding = file[2], bits = file[3], planes = file[65];
     if (version != 5 || bits != 8 || planes != 1)
         return Fail(error, "not a 256-colour PCX picture");
