@@ -12,12 +12,7 @@
 #include <vector>
 
 #include "sound/kit/output.hpp"
-
-namespace soundkit {
-struct Replay {
-    xmp_context ctx;
-};
-}  // namespace soundkit
+#include "sound/kit/replay.hpp"
 
 namespace {
 

@@ -1,0 +1,222 @@
+// Music playback figures, printed; nothing is asserted.
+//  1. CPU time per minute of music: our playback path (start-up, the kit's callback over
+//     libxmp, SDL's file driver writing to /dev/null as fast as it renders) beside
+//     Debian's xmp rendering the same module at the same rate, format and
+//     interpolation to /dev/null, in the same run.
+//  2. Underruns over two minutes of real-time playback through a PulseAudio null sink
+//     with every other core busy: late callbacks seen by the kit, and the underruns
+//     the server logged for our stream.
+//  3. Peak memory with music, ours and xmp's.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sound/MODCODE.hpp"
+#include "sound/kit/output.hpp"
+
+extern char** environ;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<void (*)()> exits;
+int record_exit(void (*fn)()) {
+    exits.push_back(fn);
+    return 0;
+}
+void run_exits() {
+    EndSong();
+    for (auto it = exits.rbegin(); it != exits.rend(); ++it) (*it)();
+    exits.clear();
+}
+
+double cpu_seconds(const rusage& r) {
+    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+double self_cpu() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return cpu_seconds(r);
+}
+long self_peak_kb() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return r.ru_maxrss;
+}
+
+struct Card {
+    const char* name;
+    const char* blaster;
+    int bytes, channels;
+};
+
+// Our path: seconds of music rendered as fast as the callback goes.
+double our_cpu(const Card& c, int seconds) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    setenv("BLASTER", c.blaster, 1);
+    const double before = self_cpu();
+    if (InitSong() != 0) return -1;
+    const std::uint64_t goal = std::uint64_t(seconds) * 21000;
+    while (soundkit::output_stats().frames < goal) std::this_thread::sleep_for(2ms);
+    run_exits();
+    return self_cpu() - before;
+}
+
+// Runs a program to its end; its CPU seconds and peak memory.
+bool run(const std::vector<std::string>& argv, double* cpu, long* peak_kb) {
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    const bool started = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&fa);
+    if (!started) return false;
+    int status = 0;
+    rusage r{};
+    wait4(pid, &status, 0, &r);
+    *cpu = cpu_seconds(r);
+    *peak_kb = r.ru_maxrss;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double xmp_cpu(const Card& c, int seconds, long* peak_kb) {
+    std::vector<std::string> argv{"xmp", "-q", "--nocmd", "--norc", "-l", "-t", std::to_string(seconds),
+                                  "-f", "21000", "-i", "linear", "-d", "file", "-o", "/dev/null"};
+    if (c.bytes == 1) argv.insert(argv.end(), {"-b", "8", "-u"});
+    if (c.channels == 1) argv.push_back("-m");
+    argv.push_back("VTX1.DAT");
+    double cpu = -1;
+    return run(argv, &cpu, peak_kb) ? cpu : -1;
+}
+
+// PulseAudio as our own daemon with a null sink, logging to a file.
+struct Server {
+    fs::path dir;
+    pid_t pid = -1;
+    std::string socket;
+    Server() {
+        dir = fs::temp_directory_path() / ("vtx-bench-pulse-" + std::to_string(getpid()));
+        fs::create_directories(dir / "run");
+        socket = (dir / "pulse.sock").string();
+        const std::string home = "HOME=" + dir.string(), rt = "XDG_RUNTIME_DIR=" + (dir / "run").string();
+        std::vector<std::string> argv{"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--use-pid-file=no",
+                                      "--log-level=debug", "--log-target=file:" + (dir / "pulse.log").string(),
+                                      "--load=module-null-sink sink_name=vtxsink",
+                                      "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket};
+        std::vector<char*> args, envp;
+        for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        for (char** e = environ; *e; ++e) envp.push_back(*e);
+        envp.push_back(const_cast<char*>(home.c_str()));
+        envp.push_back(const_cast<char*>(rt.c_str()));
+        envp.push_back(nullptr);
+        if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), envp.data()) != 0) pid = -1;
+        for (int i = 0; i < 500 && pid > 0 && !fs::exists(socket); ++i) std::this_thread::sleep_for(10ms);
+    }
+    bool up() const { return pid > 0 && fs::exists(socket); }
+    int underruns() const {
+        std::ifstream in(dir / "pulse.log");
+        int n = 0;
+        for (std::string line; std::getline(in, line);)
+            if (line.find("nderrun") != std::string::npos && line.find("protocol-native") != std::string::npos) ++n;
+        return n;
+    }
+    ~Server() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        fs::remove_all(dir);
+    }
+};
+
+void underruns(int seconds) {
+    Server server;
+    if (!server.up()) {
+        std::printf("underruns: no PulseAudio server could start; skipped\n");
+        return;
+    }
+    setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+    setenv("PULSE_SERVER", ("unix:" + server.socket).c_str(), 1);
+    unsetenv("BLASTER");
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> load;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i + 1 < cores; ++i)
+        load.emplace_back([&] {
+            volatile std::uint64_t x = 0;
+            while (!stop.load(std::memory_order_relaxed)) x = x + 1;
+        });
+    const int result = InitSong();
+    if (result != 0) {
+        std::printf("underruns: start-up gave %d; skipped\n", result);
+    } else {
+        const double cpu0 = self_cpu();
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        const auto st = soundkit::output_stats();
+        const double cpu = self_cpu() - cpu0;
+        run_exits();
+        std::this_thread::sleep_for(300ms);
+        std::printf("underruns over %d s through PulseAudio, %u busy threads beside: late callbacks %llu of %llu, "
+                    "server-logged underruns %d\n",
+                    seconds, cores - 1, static_cast<unsigned long long>(st.late_callbacks),
+                    static_cast<unsigned long long>(st.callbacks), server.underruns());
+        std::printf("  CPU of the whole process meanwhile (busy threads included): %.1f s\n", cpu);
+        std::printf("  time in the audio callback: %.3f s per minute of music\n",
+                    double(st.busy_ns) / 1e9 / (double(st.frames) / 21000.0 / 60.0));
+    }
+    stop = true;
+    for (auto& t : load) t.join();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string issue = argc > 1 ? argv[1] : VTX_ISSUE_DIR;
+    if (chdir(issue.c_str()) != 0 || !fs::exists("VTX1.DAT")) {
+        std::fprintf(stderr, "no VTX1.DAT in %s\n", issue.c_str());
+        return 1;
+    }
+    registerExit = record_exit;
+    unsetenv("ULTRASND");
+    const int seconds = 300;
+    std::printf("CPU per minute of music (%d s rendered, 21000 Hz, linear interpolation, best of 3):\n", seconds);
+    long xmp_peak = 0;
+    for (const Card& c : {Card{"16-bit stereo (SB16)", "T6", 2, 2}, Card{"8-bit mono (SB)", "T1", 1, 1}}) {
+        double ours = 1e9, theirs = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            const double o = our_cpu(c, seconds);
+            long peak = 0;
+            const double t = xmp_cpu(c, seconds, &peak);
+            if (o >= 0) ours = std::min(ours, o);
+            if (t >= 0) theirs = std::min(theirs, t);
+            xmp_peak = std::max(xmp_peak, peak);
+        }
+        const double per = 60.0 / seconds;
+        std::printf("  %-22s ours %.3f s, xmp %.3f s, ratio %.2f\n", c.name, ours * per, theirs * per, ours / theirs);
+    }
+    underruns(120);
+    std::printf("peak memory with music: ours %ld kB (this process), xmp %ld kB\n", self_peak_kb(), xmp_peak);
+    return 0;
+}
