@@ -17,8 +17,9 @@ namespace {
 constexpr unsigned char kDefaultAttr = 0x07;
 constexpr unsigned kStandardTimerPeriod = 65536;
 // How long kbhit lets the host wait when nothing on screen changed since it last
-// looked: short enough that a key loop stays responsive, long enough to cost no CPU.
-constexpr int kIdlePollMs = 40;
+// looked. The host wakes at once for a key, a resize or a pending Escape, so this only
+// bounds how often an idle key loop spins: a few times a second costs no CPU to speak of.
+constexpr int kIdlePollMs = 250;
 
 State st{1, 1, kColumns, kRows, 1, 1, kDefaultAttr, _NORMALCURSOR, kDefaultAttr};
 unsigned bells = 0;
