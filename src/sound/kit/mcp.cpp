@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 
 #include "sound/kit/output.hpp"
 
@@ -14,6 +15,8 @@ bool driver_bound = false;
 std::atomic<bool> mixing{false};
 std::atomic<int> master{64};
 unsigned dac_divisor = 0;
+int applied = 64;            // the volume the last buffer ended at (callback thread)
+constexpr int kGlide = 16;   // a fade moves about 7 steps in one buffer
 
 // An 8-bit card without stereo plays 8-bit mono whatever the record says.
 int bind_8bit(SOUNDCARD* card, bool stereo) {
@@ -56,6 +59,7 @@ int mcpInit(MCPSTRUCT* setup) {
     if (!soundkit::open_output(format, setup->bufferSize)) return -1;
     setup->samplingRate = static_cast<std::uint16_t>(rate);
     master = 64;
+    applied = 64;
     mixing = true;
     return 0;
 }
@@ -91,12 +95,24 @@ namespace soundkit {
 void apply_master_volume(std::uint8_t* out, int bytes, const Format& f) {
     if (!mixing.load(std::memory_order_relaxed)) return;
     const int v = master.load(std::memory_order_relaxed);
-    if (v >= 64) return;
-    if (f.bytes == 1) {
-        for (int i = 0; i < bytes; ++i) out[i] = static_cast<std::uint8_t>(((out[i] - 128) * v) / 64 + 128);
-    } else {
-        auto* s = reinterpret_cast<std::int16_t*>(out);
-        for (int i = 0; i < bytes / 2; ++i) s[i] = static_cast<std::int16_t>((s[i] * v) / 64);
+    // The steps a fade made since the last buffer glide over this one instead of all
+    // landing at its start (no zipper noise); a bigger jump is a new setting and holds
+    // at once (the fade-in's first step must not glide down from full volume).
+    const int from = std::abs(v - applied) <= kGlide ? applied : v;
+    applied = v;
+    if (v >= 64 && from >= 64) return;
+    const int frames = bytes / f.frame_bytes();
+    for (int i = 0; i < frames; ++i) {
+        const int g = (from * 256 + (v - from) * 256 * i / frames) / 64;  // 0..256
+        for (int c = 0; c < f.channels; ++c) {
+            const int k = i * f.channels + c;
+            if (f.bytes == 1) {
+                out[k] = static_cast<std::uint8_t>(((out[k] - 128) * g) / 256 + 128);
+            } else {
+                auto* s = reinterpret_cast<std::int16_t*>(out);
+                s[k] = static_cast<std::int16_t>((s[k] * g) / 256);
+            }
+        }
     }
 }
 
