@@ -20,7 +20,8 @@ int main() {
     }
     console::set_host(terminal.get());
     for (auto& row : Action)
-        for (auto& slot : row) slot = ShowAPic;
+        for (auto& slot : row)
+            slot = ShowAPic;
     clrscr();
     DrawMainMenu();
     MainLoop();

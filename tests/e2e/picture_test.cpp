@@ -28,7 +28,8 @@ const std::vector<std::string> kFirstPicture = {"-SUPPRESS", "-Q", "-M", "640x48
 
 std::string viewer_path() { return VTX_VIEWER; }
 
-Options viewer(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {},
+Options viewer(std::vector<std::string> args,
+               std::vector<std::pair<std::string, std::string>> env = {},
                std::string cwd = issue_dir()) {
     Options o;
     o.program = viewer_path();
@@ -48,7 +49,9 @@ int picture_cells(const PtySession& s, bool palette = false) {
         for (int c = 1; c <= s.cols(); ++c) {
             const Cell cell = s.cell(r, c);
             if (cell.text != kHalfBlock || cell.fg.is_default || cell.bg.is_default) continue;
-            if (palette ? cell.fg.index >= 16 && cell.bg.index >= 16 : cell.fg.index < 0 && cell.bg.index < 0) ++n;
+            if (palette ? cell.fg.index >= 16 && cell.bg.index >= 16
+                        : cell.fg.index < 0 && cell.bg.index < 0)
+                ++n;
         }
     return n;
 }
@@ -66,16 +69,20 @@ pcx::Image load_picture(const std::string& name) {
 std::vector<std::string> picture_mismatches(const PtySession& s, const std::string& file,
                                             viewer::Mode mode) {
     const viewer::Box box = viewer::fit(s.cols(), s.rows());
-    const auto want = viewer::scale(load_picture(file), mode, box.pixel_width(), box.pixel_height());
+    const auto want =
+        viewer::scale(load_picture(file), mode, box.pixel_width(), box.pixel_height());
     std::vector<std::string> out;
     for (int y = 0; y < box.height; ++y)
         for (int x = 0; x < box.width; ++x) {
             const Cell c = s.cell(box.row + y + 1, box.col + x + 1);
-            const pcx::Rgb up = want[(2 * y) * box.width + x], down = want[(2 * y + 1) * box.width + x];
-            const bool ok = c.text == kHalfBlock && c.fg.r == up.r && c.fg.g == up.g && c.fg.b == up.b &&
-                            c.bg.r == down.r && c.bg.g == down.g && c.bg.b == down.b;
+            const pcx::Rgb up = want[(2 * y) * box.width + x],
+                           down = want[(2 * y + 1) * box.width + x];
+            const bool ok = c.text == kHalfBlock && c.fg.r == up.r && c.fg.g == up.g &&
+                            c.fg.b == up.b && c.bg.r == down.r && c.bg.g == down.g &&
+                            c.bg.b == down.b;
             if (!ok && out.size() < 10)
-                out.push_back("row " + std::to_string(box.row + y + 1) + " col " + std::to_string(box.col + x + 1));
+                out.push_back("row " + std::to_string(box.row + y + 1) + " col " +
+                              std::to_string(box.col + x + 1));
         }
     return out;
 }
@@ -87,10 +94,10 @@ bool exited_with(const std::optional<int>& status, int code) {
 TEST(PictureViewer, ShowsThePictureAndGivesTheTerminalBack) {
     // As the reader's shell would see it: text before, the picture, text after, and the
     // key that ended the picture not left behind for the next reader of the terminal.
-    Options o = viewer({"-c",
-                        "printf 'before the picture\\n'; ./VTX0.DAT -SUPPRESS -Q -M 640x480x256 VTX5.DAT;"
-                        " echo \"viewer ended $?\"; read -r line; echo \"read [$line]\""},
-                       kTrueColour);
+    Options o = viewer(
+        {"-c", "printf 'before the picture\\n'; ./VTX0.DAT -SUPPRESS -Q -M 640x480x256 VTX5.DAT;"
+               " echo \"viewer ended $?\"; read -r line; echo \"read [$line]\""},
+        kTrueColour);
     o.program = "/bin/sh";
     PtySession s(o);
     const int cells = 67 * 25;  // a 4:3 box of 67 x 50 pixels on 80 x 25
@@ -133,7 +140,8 @@ TEST(PictureViewer, EveryPictureOfTheTableShowsWhole) {
         // A picture, not a flat fill.
         std::set<std::tuple<int, int, int>> colours;
         for (int r = 1; r <= 25; ++r)
-            for (int c = 7; c <= 73; ++c) colours.insert({s.cell(r, c).fg.r, s.cell(r, c).fg.g, s.cell(r, c).fg.b});
+            for (int c = 7; c <= 73; ++c)
+                colours.insert({s.cell(r, c).fg.r, s.cell(r, c).fg.g, s.cell(r, c).fg.b});
         EXPECT_GT(colours.size(), 100u);
         s.send("x");
         EXPECT_TRUE(exited_with(s.wait_exit(), 0));
@@ -154,7 +162,8 @@ TEST(PictureViewer, TerminalsWithFewerColours) {
         Options o = viewer(kFirstPicture);
         o.term = "vt100";
         PtySession s(o);
-        ASSERT_TRUE(s.wait_for_text("This terminal cannot show colour pictures. Press any key.")) << s.dump();
+        ASSERT_TRUE(s.wait_for_text("This terminal cannot show colour pictures. Press any key."))
+            << s.dump();
         s.pump(200ms);
         EXPECT_FALSE(s.exited());  // it waits for the key
         s.send("q");
@@ -193,7 +202,8 @@ TEST(PictureViewer, SignalGivesTheTerminalBack) {
 
 TEST(PictureViewer, RefusesMissingAndDamagedPicturesInOneLine) {
     namespace fs = std::filesystem;
-    const fs::path scratch = fs::temp_directory_path() / ("vtx-pictures-" + std::to_string(getpid()));
+    const fs::path scratch =
+        fs::temp_directory_path() / ("vtx-pictures-" + std::to_string(getpid()));
     fs::create_directories(scratch);
     {
         std::ifstream in(issue_dir() + "/VTX8.DAT", std::ios::binary);
@@ -202,15 +212,30 @@ TEST(PictureViewer, RefusesMissingAndDamagedPicturesInOneLine) {
         std::ofstream(scratch / "TEXT.DAT") << "this is no picture at all, just some words\n";
         fs::create_directory(scratch / "DIR.DAT");
     }
-    struct Case { std::vector<std::string> args; std::string line; int status; };
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+        int status;
+    };
     const Case cases[] = {
         {{"-SUPPRESS", "-Q", "-M", "640x480x256", "NOPE.DAT"},
-         "NOPE.DAT: picture cannot be shown: cannot open: No such file or directory", 1},
-        {{"-SUPPRESS", "-Q", "-M", "320x200x256", "CUT.DAT"}, "CUT.DAT: damaged picture: no 256-colour palette at the end", 1},
-        {{"-SUPPRESS", "-Q", "-M", "320x200x256", "TEXT.DAT"}, "TEXT.DAT: damaged picture: not a PCX picture", 1},
-        {{"-SUPPRESS", "-Q", "-M", "320x200x256", "DIR.DAT"}, "DIR.DAT: picture cannot be shown: not a file", 1},
-        {{"-SUPPRESS", "-Q", "-M", "640x480", "CUT.DAT"}, "VTX0.DAT: bad video mode \"640x480\" (want WIDTHxHEIGHTxCOLOURS)", 2},
-        {{"-SUPPRESS", "-Q", "-M"}, "usage: VTX0.DAT [-SUPPRESS] [-Q] [-M WIDTHxHEIGHTxCOLOURS] PICTURE", 2},
+         "NOPE.DAT: picture cannot be shown: cannot open: No such file or directory",
+         1},
+        {{"-SUPPRESS", "-Q", "-M", "320x200x256", "CUT.DAT"},
+         "CUT.DAT: damaged picture: no 256-colour palette at the end",
+         1},
+        {{"-SUPPRESS", "-Q", "-M", "320x200x256", "TEXT.DAT"},
+         "TEXT.DAT: damaged picture: not a PCX picture",
+         1},
+        {{"-SUPPRESS", "-Q", "-M", "320x200x256", "DIR.DAT"},
+         "DIR.DAT: picture cannot be shown: not a file",
+         1},
+        {{"-SUPPRESS", "-Q", "-M", "640x480", "CUT.DAT"},
+         "VTX0.DAT: bad video mode \"640x480\" (want WIDTHxHEIGHTxCOLOURS)",
+         2},
+        {{"-SUPPRESS", "-Q", "-M"},
+         "usage: VTX0.DAT [-SUPPRESS] [-Q] [-M WIDTHxHEIGHTxCOLOURS] PICTURE",
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -35,12 +35,11 @@ constexpr std::uint8_t kEnter = 13, kEscape = 27;
 
 // Records argv ($0 is the path it was started by) NUL-separated, the marker variable,
 // and one line per run; ends with a code the reader must ignore.
-constexpr const char* kRecordingViewer =
-    "#!/bin/sh\n"
-    "printf '%s\\0' \"$0\" \"$@\" > args\n"
-    "printf '%s' \"${VTX_PICTURE_MARKER-unset}\" > marker\n"
-    "echo run >> runs\n"
-    "exit 3\n";
+constexpr const char* kRecordingViewer = "#!/bin/sh\n"
+                                         "printf '%s\\0' \"$0\" \"$@\" > args\n"
+                                         "printf '%s' \"${VTX_PICTURE_MARKER-unset}\" > marker\n"
+                                         "echo run >> runs\n"
+                                         "exit 3\n";
 
 // The headless host, with a look at the moments the terminal changes hands.
 struct PictureHost : TestHost {
@@ -80,7 +79,8 @@ using Screen = std::array<console::Cell, 80 * 25>;
 Screen Snapshot() {
     Screen s;
     for (int y = 1; y <= 25; ++y)
-        for (int x = 1; x <= 80; ++x) s[(y - 1) * 80 + x - 1] = console::cell_at(x, y);
+        for (int x = 1; x <= 80; ++x)
+            s[(y - 1) * 80 + x - 1] = console::cell_at(x, y);
     return s;
 }
 
@@ -108,7 +108,8 @@ struct PictureFixture : ::testing::Test {
         dir = tmpl;
         fs::current_path(dir);
         for (auto& row : Action)
-            for (auto& slot : row) slot = ShowAPic;
+            for (auto& slot : row)
+                slot = ShowAPic;
         currentmenu = 1;
         currentselect = 1;
         done = 0;
@@ -184,7 +185,10 @@ TEST_F(PictureFixture, BuiltInMenusShowTheFirstPictureAndBringTheMenuBack) {
 
 TEST_F(PictureFixture, EntryOfMenuSixPicksItsRowAndOtherMenusKeepIt) {
     WriteViewer(kRecordingViewer);
-    struct Row { const char* mode; const char* file; };
+    struct Row {
+        const char* mode;
+        const char* file;
+    };
     const Row rows[8] = {
         {"640x480x256", "VTX5.DAT"},  {"640x480x256", "VTX6.DAT"},  {"640x480x256", "VTX7.DAT"},
         {"320x200x256", "VTX8.DAT"},  {"320x200x256", "VTX9.DAT"},  {"320x200x256", "VTX10.DAT"},
@@ -194,7 +198,10 @@ TEST_F(PictureFixture, EntryOfMenuSixPicksItsRowAndOtherMenusKeepIt) {
     // would read past them; once the viewer has run, a drawable menu is put back, as a
     // table with six menus would draw its own.
     int menu_after = 1;
-    host.on_reclaim = [&] { currentmenu = menu_after; currentselect = 1; };
+    host.on_reclaim = [&] {
+        currentmenu = menu_after;
+        currentselect = 1;
+    };
     for (int k = 1; k <= 8; ++k) {
         SCOPED_TRACE("entry " + std::to_string(k));
         currentmenu = 6;
@@ -220,16 +227,22 @@ TEST_F(PictureFixture, MissingViewerShowsTheErrorAndWaitsForOneKey) {
     host.on_idle([&] {
         checked = true;
         EXPECT_EQ(row_text(1, 1, 53), "ERROR: VTX0.DAT does not exist, or not enough memory!");
-        for (int x = 1; x <= 7; ++x) EXPECT_EQ(attr_at(x, 1), 140) << "column " << x;
-        for (int x = 8; x <= 53; ++x) EXPECT_EQ(attr_at(x, 1), 12) << "column " << x;
+        for (int x = 1; x <= 7; ++x)
+            EXPECT_EQ(attr_at(x, 1), 140) << "column " << x;
+        for (int x = 8; x <= 53; ++x)
+            EXPECT_EQ(attr_at(x, 1), 12) << "column " << x;
         std::smatch far, near;
         const std::string r2 = row_text(2), r3 = row_text(3);
-        ASSERT_TRUE(std::regex_search(r2, far, std::regex("^Free Memory: ([0-9]+) bytes free"))) << r2;
-        ASSERT_TRUE(std::regex_search(r3, near, std::regex("^Free Near Memory: ([0-9]+) bytes free"))) << r3;
+        ASSERT_TRUE(std::regex_search(r2, far, std::regex("^Free Memory: ([0-9]+) bytes free")))
+            << r2;
+        ASSERT_TRUE(
+            std::regex_search(r3, near, std::regex("^Free Near Memory: ([0-9]+) bytes free")))
+            << r3;
         EXPECT_EQ(far[1], near[1]);  // both figures measure the same memory
         EXPECT_EQ(row_text(4, 1, 25), "press any key to continue");
         for (int y = 2; y <= 4; ++y)
-            for (int x = 1; x <= 16; ++x) EXPECT_EQ(attr_at(x, y), 12) << x << "," << y;
+            for (int x = 1; x <= 16; ++x)
+                EXPECT_EQ(attr_at(x, y), 12) << x << "," << y;
         // The cursor stands at column 1 of row 5, colour 15 set for what follows.
         EXPECT_EQ(console::state().cursor_x, 1);
         EXPECT_EQ(console::state().cursor_y, 5);
@@ -259,10 +272,15 @@ TEST_F(PictureFixture, ViewerThatCannotStartIsAnError) {
         std::function<void(PictureFixture&)> make;
     };
     const Case cases[] = {
-        {"not executable", [](PictureFixture& f) { f.WriteViewer(kRecordingViewer, fs::perms::owner_read | fs::perms::owner_write); }},
+        {"not executable",
+         [](PictureFixture& f) {
+             f.WriteViewer(kRecordingViewer, fs::perms::owner_read | fs::perms::owner_write);
+         }},
         {"a directory", [](PictureFixture& f) { fs::create_directory(f.dir / "VTX0.DAT"); }},
-        {"no program inside", [](PictureFixture& f) { f.WriteViewer(std::string("\x01\x02garbage", 9)); }},
-        {"only elsewhere on PATH", [](PictureFixture& f) {
+        {"no program inside",
+         [](PictureFixture& f) { f.WriteViewer(std::string("\x01\x02garbage", 9)); }},
+        {"only elsewhere on PATH",
+         [](PictureFixture& f) {
              fs::create_directory(f.dir / "bin");
              std::ofstream(f.dir / "bin" / "VTX0.DAT") << kRecordingViewer;
              fs::permissions(f.dir / "bin" / "VTX0.DAT", fs::perms::owner_all);
@@ -308,24 +326,30 @@ TEST_F(PictureFixture, PictureNumberOutsideTheTableRunsNothing) {
 
 TEST_F(PictureFixture, CommandLineLimitIs126Characters) {
     WriteViewer(kRecordingViewer);
-    struct Case { std::vector<std::size_t> lengths; int result; };
+    struct Case {
+        std::vector<std::size_t> lengths;
+        int result;
+    };
     const Case cases[] = {
-        {{}, 3},            // no arguments: an empty command line
-        {{125}, 3},         // " " + 125 = 126
-        {{126}, -1},        // 127
-        {{60, 64}, 3},      // 61 + 65 = 126
-        {{60, 65}, -1},     // 127
-        {{0, 0, 123}, 3},   // empty arguments still take their space
+        {{}, 3},           // no arguments: an empty command line
+        {{125}, 3},        // " " + 125 = 126
+        {{126}, -1},       // 127
+        {{60, 64}, 3},     // 61 + 65 = 126
+        {{60, 65}, -1},    // 127
+        {{0, 0, 123}, 3},  // empty arguments still take their space
         {{0, 0, 124}, -1},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args;
-        for (std::size_t n : c.lengths) args.emplace_back(n, 'a');
+        for (std::size_t n : c.lengths)
+            args.emplace_back(n, 'a');
         std::vector<const char*> argv{"VTX0.DAT"};
-        for (const auto& a : args) argv.push_back(a.c_str());
+        for (const auto& a : args)
+            argv.push_back(a.c_str());
         argv.push_back(nullptr);
         fs::remove(dir / "args");
-        EXPECT_EQ(spawn_wait("VTX0.DAT", argv.data()), c.result) << testing::PrintToString(c.lengths);
+        EXPECT_EQ(spawn_wait("VTX0.DAT", argv.data()), c.result)
+            << testing::PrintToString(c.lengths);
         if (c.result != -1) {
             std::vector<std::string> want{"VTX0.DAT"};
             want.insert(want.end(), args.begin(), args.end());
@@ -342,13 +366,17 @@ TEST_F(PictureFixture, ArgumentsReachTheProgramUnchanged) {
     const char* const argv[] = {"VTX0.DAT", hostile.c_str(), "", "-M", nullptr};
     EXPECT_EQ(spawn_wait("VTX0.DAT", argv), 3);
     EXPECT_EQ(Args(), (std::vector<std::string>{"VTX0.DAT", hostile, "", "-M"}));
-    for (const char* f : {"pwned1", "pwned2", "pwned3", "out"}) EXPECT_FALSE(fs::exists(dir / f)) << f;
+    for (const char* f : {"pwned1", "pwned2", "pwned3", "out"})
+        EXPECT_FALSE(fs::exists(dir / f)) << f;
     EXPECT_EQ(host.releases(), 1);
     EXPECT_EQ(host.reclaims(), 1);
 }
 
 TEST_F(PictureFixture, ExitCodeAndSignalOfTheProgram) {
-    struct Case { const char* body; int result; };
+    struct Case {
+        const char* body;
+        int result;
+    };
     const Case cases[] = {
         {"exit 0", 0},
         {"exit 7", 7},

@@ -16,7 +16,8 @@ void BoxPass(const Mask& in, Mask& out, int r, bool along_rows) {
     for (int l = 0; l < lines; ++l) {
         auto get = [&](int i) { return along_rows ? in.get(i, l) : in.get(l, i); };
         float sum = 0;
-        for (int i = -r; i <= r; ++i) sum += get(i);
+        for (int i = -r; i <= r; ++i)
+            sum += get(i);
         for (int i = 0; i < n; ++i) {
             (along_rows ? out.at(i, l) : out.at(l, i)) = sum * scale;
             sum += get(i + r + 1) - get(i - r);
@@ -138,7 +139,8 @@ int draw_text(Mask& m, std::string_view text, int x, int y, int cw, int ch) {
                     if ((*g)[row][col] != '#') continue;
                     for (int py = y + row * ch; py < y + (row + 1) * ch; ++py)
                         for (int px = pen + col * cw; px < pen + (col + 1) * cw; ++px)
-                            if (px >= 0 && py >= 0 && px < m.width && py < m.height) m.at(px, py) = 1;
+                            if (px >= 0 && py >= 0 && px < m.width && py < m.height)
+                                m.at(px, py) = 1;
                 }
         }
         pen += (kGlyphWidth + 1) * cw;
@@ -154,7 +156,8 @@ Mask inner_distance(const Mask& m) {
     Mask d(m.width, m.height);
     const float far = 1e6f;
     for (int y = 0; y < m.height; ++y)
-        for (int x = 0; x < m.width; ++x) d.at(x, y) = m.get(x, y) > 0.5f ? far : 0;
+        for (int x = 0; x < m.width; ++x)
+            d.at(x, y) = m.get(x, y) > 0.5f ? far : 0;
     auto relax = [&](int x, int y, int dx, int dy, float step) {
         const int nx = x + dx, ny = y + dy;
         const float n = nx < 0 || ny < 0 || nx >= m.width || ny >= m.height ? 0 : d.at(nx, ny);
@@ -181,19 +184,22 @@ Mask inner_distance(const Mask& m) {
 
 }  // namespace
 
-void chrome_text(Canvas& c, std::string_view text, int cx, int y, int cw, int ch, const Ramp& metal) {
+void chrome_text(Canvas& c, std::string_view text, int cx, int y, int cw, int ch,
+                 const Ramp& metal) {
     const int cell = std::min(cw, ch);
     Mask shape(c.width, c.height);
     draw_text(shape, text, cx - text_width(text, cw) / 2, y, cw, ch);
     // Rounded letters, a little fatter than the font's cells.
     const Mask body = blur(shape, std::max(1, cell / 4));
     Mask solid(c.width, c.height);
-    for (std::size_t i = 0; i < solid.v.size(); ++i) solid.v[i] = body.v[i] > 0.4f ? 1.0f : 0.0f;
+    for (std::size_t i = 0; i < solid.v.size(); ++i)
+        solid.v[i] = body.v[i] > 0.4f ? 1.0f : 0.0f;
     // A chiselled bevel: the height rises over the outer part of each stroke, then stays flat.
     const Mask dist = inner_distance(solid);
     const float bevel_width = std::max(2.0f, static_cast<float>(cell) * 0.4f);
     Mask height(c.width, c.height);
-    for (std::size_t i = 0; i < height.v.size(); ++i) height.v[i] = smoothstep(0, bevel_width, dist.v[i]);
+    for (std::size_t i = 0; i < height.v.size(); ++i)
+        height.v[i] = smoothstep(0, bevel_width, dist.v[i]);
     height = blur(height, 1);
     const Mask rim = blur(solid, 2);
     const int off = std::max(2, cell / 2);
@@ -231,7 +237,9 @@ void add_stars(Canvas& c, int count, std::uint64_t seed, float brightness, int m
         const int y = static_cast<int>(rnd.uniform() * static_cast<float>(max_y));
         const float b = brightness * std::pow(rnd.uniform(), 2.2f);
         const float tint = rnd.uniform();
-        const Colour col = tint < 0.15f ? Colour{1.0f, 0.8f, 0.6f} : tint < 0.3f ? Colour{0.7f, 0.8f, 1.0f} : Colour{1, 1, 1};
+        const Colour col = tint < 0.15f  ? Colour{1.0f, 0.8f, 0.6f}
+                           : tint < 0.3f ? Colour{0.7f, 0.8f, 1.0f}
+                                         : Colour{1, 1, 1};
         c.blend(x, y, col, 0.3f + b);
         if (b > 0.7f) {  // the brightest get a small cross
             for (int d : {-1, 1}) {

@@ -29,7 +29,8 @@ inline float smoothstep(float a, float b, float v) {
 struct Canvas {
     int width, height;
     std::vector<Colour> px;
-    Canvas(int w, int h, Colour fill = {}) : width(w), height(h), px(static_cast<std::size_t>(w) * h, fill) {}
+    Canvas(int w, int h, Colour fill = {})
+        : width(w), height(h), px(static_cast<std::size_t>(w) * h, fill) {}
     Colour& at(int x, int y) { return px[static_cast<std::size_t>(y) * width + x]; }
     const Colour& at(int x, int y) const { return px[static_cast<std::size_t>(y) * width + x]; }
     bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
@@ -95,7 +96,8 @@ int text_width(std::string_view text, int cw);
 
 // A chrome logo: the text's shape rounded, bevelled and lit, a dark outline and a drop
 // shadow, painted over the canvas. `metal` colours the letters from top (0) to bottom (1).
-void chrome_text(Canvas& c, std::string_view text, int cx, int y, int cw, int ch, const Ramp& metal);
+void chrome_text(Canvas& c, std::string_view text, int cx, int y, int cw, int ch,
+                 const Ramp& metal);
 
 void add_stars(Canvas& c, int count, std::uint64_t seed, float brightness, int max_y);
 

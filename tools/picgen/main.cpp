@@ -1,8 +1,8 @@
 // vtx_picgen OUTDIR [--png] [FILE...]: draws the pictures and writes them to
 // OUTDIR as 256-colour PCX files (VTX5.DAT to VTX12.DAT). --png also writes each as a
 // PNG beside it, for looking at; naming files draws only those.
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -19,7 +19,8 @@ namespace {
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     const std::string temp = path + ".part";
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out || std::rename(temp.c_str(), path.c_str()) != 0) {
         std::remove(temp.c_str());
@@ -39,8 +40,10 @@ int main(int argc, char** argv) {
     bool png = false;
     std::vector<std::string> only;
     for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--png") == 0) png = true;
-        else only.emplace_back(argv[i]);
+        if (std::strcmp(argv[i], "--png") == 0)
+            png = true;
+        else
+            only.emplace_back(argv[i]);
     }
     for (const picgen::Picture& p : picgen::pictures()) {
         if (!only.empty() && std::find(only.begin(), only.end(), p.file) == only.end()) continue;

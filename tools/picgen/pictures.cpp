@@ -15,8 +15,7 @@ constexpr float kAspect = 4.0f / 3.0f;  // every mode filled a 4:3 screen
 
 // Renders f(u, v) with ss x ss samples a pixel. u runs 0..4/3 and v 0..1 across the
 // picture, so round things stay round on the 4:3 screen in either resolution.
-template <class F>
-Canvas Render(int w, int h, int ss, F f) {
+template <class F> Canvas Render(int w, int h, int ss, F f) {
     Canvas c(w, h);
     const float inv = 1.0f / static_cast<float>(ss * ss);
     for (int y = 0; y < h; ++y)
@@ -24,8 +23,10 @@ Canvas Render(int w, int h, int ss, F f) {
             Colour sum;
             for (int j = 0; j < ss; ++j)
                 for (int i = 0; i < ss; ++i) {
-                    const float u = (static_cast<float>(x) + (static_cast<float>(i) + 0.5f) / ss) / w * kAspect;
-                    const float v = (static_cast<float>(y) + (static_cast<float>(j) + 0.5f) / ss) / h;
+                    const float u =
+                        (static_cast<float>(x) + (static_cast<float>(i) + 0.5f) / ss) / w * kAspect;
+                    const float v =
+                        (static_cast<float>(y) + (static_cast<float>(j) + 0.5f) / ss) / h;
                     sum = sum + f(u, v);
                 }
             c.at(x, y) = sum * inv;
@@ -35,12 +36,18 @@ Canvas Render(int w, int h, int ss, F f) {
 
 // ---- VTX5: the title logo over copper bars -------------------------------------------
 
-const Ramp kBlueChrome = {{0.0f, rgb(30, 50, 140)},   {0.30f, rgb(120, 190, 255)}, {0.47f, rgb(245, 250, 255)},
-                          {0.50f, rgb(60, 40, 50)},   {0.62f, rgb(150, 90, 60)},   {0.85f, rgb(250, 200, 130)},
+const Ramp kBlueChrome = {{0.0f, rgb(30, 50, 140)},    {0.30f, rgb(120, 190, 255)},
+                          {0.47f, rgb(245, 250, 255)}, {0.50f, rgb(60, 40, 50)},
+                          {0.62f, rgb(150, 90, 60)},   {0.85f, rgb(250, 200, 130)},
                           {1.0f, rgb(255, 245, 220)}};
-const Ramp kGold = {{0.0f, rgb(120, 60, 10)}, {0.35f, rgb(255, 210, 90)}, {0.5f, rgb(255, 250, 220)},
-                    {0.55f, rgb(150, 80, 20)}, {1.0f, rgb(255, 190, 70)}};
-const Ramp kSilver = {{0.0f, rgb(90, 90, 120)}, {0.45f, rgb(235, 235, 250)}, {0.52f, rgb(70, 70, 90)},
+const Ramp kGold = {{0.0f, rgb(120, 60, 10)},
+                    {0.35f, rgb(255, 210, 90)},
+                    {0.5f, rgb(255, 250, 220)},
+                    {0.55f, rgb(150, 80, 20)},
+                    {1.0f, rgb(255, 190, 70)}};
+const Ramp kSilver = {{0.0f, rgb(90, 90, 120)},
+                      {0.45f, rgb(235, 235, 250)},
+                      {0.52f, rgb(70, 70, 90)},
                       {1.0f, rgb(190, 190, 215)}};
 
 // A horizontal raster bar: bright in the middle, falling off to both edges.
@@ -49,8 +56,10 @@ void CopperBar(Canvas& c, float centre, float half, Colour colour) {
         if (y < 0 || y >= c.height) continue;
         const float t = 1 - std::abs((static_cast<float>(y) - centre) / half);
         if (t <= 0) continue;
-        const Colour line = colour * (0.25f + 0.75f * t) + Colour{1, 1, 1} * std::pow(t, 6.0f) * 0.5f;
-        for (int x = 0; x < c.width; ++x) c.blend(x, y, line, std::pow(t, 0.6f));
+        const Colour line =
+            colour * (0.25f + 0.75f * t) + Colour{1, 1, 1} * std::pow(t, 6.0f) * 0.5f;
+        for (int x = 0; x < c.width; ++x)
+            c.blend(x, y, line, std::pow(t, 0.6f));
     }
 }
 
@@ -60,17 +69,21 @@ Canvas TitleLogo(int w, int h) {
         for (int x = 0; x < w; ++x)
             c.at(x, y) = mix(rgb(2, 2, 14), rgb(24, 6, 44), static_cast<float>(y) / h);
     add_stars(c, 260, 5, 0.9f, h);
-    const Colour bars[] = {rgb(200, 30, 40), rgb(230, 120, 20), rgb(230, 210, 40), rgb(40, 180, 70),
-                           rgb(30, 160, 210), rgb(60, 70, 220),  rgb(170, 50, 200)};
+    const Colour bars[] = {rgb(200, 30, 40), rgb(230, 120, 20), rgb(230, 210, 40),
+                           rgb(40, 180, 70), rgb(30, 160, 210), rgb(60, 70, 220),
+                           rgb(170, 50, 200)};
     for (int i = 0; i < 7; ++i)
         CopperBar(c, 150 + 85 * std::sin(static_cast<float>(i) * 0.55f + 0.3f), 13, bars[i]);
     // A floor of copper lines under the horizon, closer together towards it.
     const int horizon = 330;
     for (int y = horizon; y < h; ++y)
-        for (int x = 0; x < w; ++x) c.at(x, y) = mix(rgb(10, 2, 30), rgb(40, 6, 60), static_cast<float>(y - horizon) / (h - horizon));
+        for (int x = 0; x < w; ++x)
+            c.at(x, y) = mix(rgb(10, 2, 30), rgb(40, 6, 60),
+                             static_cast<float>(y - horizon) / (h - horizon));
     for (int k = 0; k < 14; ++k) {
         const float y = horizon + std::pow(static_cast<float>(k) / 13.0f, 1.8f) * (h - horizon - 4);
-        CopperBar(c, y, 1.5f + static_cast<float>(k) * 0.35f, mix(rgb(120, 30, 160), rgb(240, 80, 200), static_cast<float>(k) / 13.0f));
+        CopperBar(c, y, 1.5f + static_cast<float>(k) * 0.35f,
+                  mix(rgb(120, 30, 160), rgb(240, 80, 200), static_cast<float>(k) / 13.0f));
     }
     for (int i = -12; i <= 12; ++i)  // lines running to the vanishing point
         for (int y = horizon; y < h; ++y) {
@@ -80,7 +93,8 @@ Canvas TitleLogo(int w, int h) {
             c.blend(static_cast<int>(x), y, rgb(240, 80, 200), 0.8f * (1 - frac) * (0.3f + t));
             c.blend(static_cast<int>(x) + 1, y, rgb(240, 80, 200), 0.8f * frac * (0.3f + t));
         }
-    for (int x = 0; x < w; ++x) c.at(x, horizon) = rgb(255, 170, 240);
+    for (int x = 0; x < w; ++x)
+        c.at(x, horizon) = rgb(255, 170, 240);
     chrome_text(c, "vantorix", w / 2, 62, 12, 17, kBlueChrome);
     chrome_text(c, "issue ten", w / 2, 250, 6, 8, kGold);
     chrome_text(c, "tessaloom", w / 2, 418, 4, 5, kSilver);
@@ -89,8 +103,11 @@ Canvas TitleLogo(int w, int h) {
 
 // ---- VTX6: sunset over the sea -----------------------------------------------------------
 
-const Ramp kSunsetSky = {{0.0f, rgb(8, 4, 36)},      {0.40f, rgb(60, 12, 88)},  {0.68f, rgb(180, 36, 100)},
-                         {0.86f, rgb(250, 110, 60)}, {1.0f, rgb(255, 200, 100)}};
+const Ramp kSunsetSky = {{0.0f, rgb(8, 4, 36)},
+                         {0.40f, rgb(60, 12, 88)},
+                         {0.68f, rgb(180, 36, 100)},
+                         {0.86f, rgb(250, 110, 60)},
+                         {1.0f, rgb(255, 200, 100)}};
 
 float Ridge(float x, float scale, float height, std::uint32_t seed) {
     return height * (0.35f + 0.65f * fbm(x / scale, 0.5f, 5, seed));
@@ -146,8 +163,9 @@ Canvas Sunset(int w, int h) {
 
 // ---- VTX7: the Mandelbrot set -------------------------------------------------------------
 
-const Ramp kFractal = {{0.0f, rgb(0, 7, 100)},    {0.16f, rgb(32, 107, 203)}, {0.42f, rgb(237, 255, 255)},
-                       {0.64f, rgb(255, 170, 0)}, {0.86f, rgb(90, 2, 0)},     {1.0f, rgb(0, 7, 100)}};
+const Ramp kFractal = {{0.0f, rgb(0, 7, 100)},      {0.16f, rgb(32, 107, 203)},
+                       {0.42f, rgb(237, 255, 255)}, {0.64f, rgb(255, 170, 0)},
+                       {0.86f, rgb(90, 2, 0)},      {1.0f, rgb(0, 7, 100)}};
 
 Canvas Fractal(int w, int h) {
     const double cx = -0.7436447860, cy = 0.1318252536, half_height = 0.00150;
@@ -172,15 +190,17 @@ Canvas Fractal(int w, int h) {
 
 // ---- VTX8: plasma -------------------------------------------------------------------------
 
-const Ramp kPlasma = {{0.0f, rgb(30, 0, 60)},    {0.2f, rgb(190, 20, 120)}, {0.38f, rgb(255, 150, 40)},
-                      {0.5f, rgb(255, 240, 170)}, {0.62f, rgb(40, 200, 180)}, {0.8f, rgb(20, 60, 160)},
+const Ramp kPlasma = {{0.0f, rgb(30, 0, 60)},     {0.2f, rgb(190, 20, 120)},
+                      {0.38f, rgb(255, 150, 40)}, {0.5f, rgb(255, 240, 170)},
+                      {0.62f, rgb(40, 200, 180)}, {0.8f, rgb(20, 60, 160)},
                       {1.0f, rgb(30, 0, 60)}};
 
 Canvas Plasma(int w, int h) {
     return Render(w, h, 2, [](float u, float v) {
         const float x = u * 16, y = v * 16;
         float p = std::sin(x * 0.9f) + std::sin(y * 1.3f + 1.0f) + std::sin((x + y) * 0.7f) +
-                  std::sin(std::hypot(x - 7.0f, y - 4.0f) * 1.4f) + std::sin(std::hypot(x - 2.0f, y - 8.0f) * 0.9f);
+                  std::sin(std::hypot(x - 7.0f, y - 4.0f) * 1.4f) +
+                  std::sin(std::hypot(x - 2.0f, y - 8.0f) * 0.9f);
         p = p / 5 * 0.5f + 0.5f;
         return kPlasma(std::fmod(p * 2.5f, 1.0f));
     });
@@ -188,8 +208,9 @@ Canvas Plasma(int w, int h) {
 
 // ---- VTX9: a ringed planet in the starfield ------------------------------------------------
 
-const Ramp kBands = {{0.0f, rgb(120, 70, 40)},  {0.25f, rgb(220, 170, 110)}, {0.45f, rgb(250, 230, 190)},
-                     {0.6f, rgb(190, 110, 60)}, {0.8f, rgb(240, 200, 140)},  {1.0f, rgb(140, 80, 45)}};
+const Ramp kBands = {{0.0f, rgb(120, 70, 40)},    {0.25f, rgb(220, 170, 110)},
+                     {0.45f, rgb(250, 230, 190)}, {0.6f, rgb(190, 110, 60)},
+                     {0.8f, rgb(240, 200, 140)},  {1.0f, rgb(140, 80, 45)}};
 
 Canvas Planet(int w, int h) {
     const float px = 0.80f, py = 0.56f, pr = 0.27f;
@@ -207,12 +228,14 @@ Canvas Planet(int w, int h) {
         const float bands = 0.55f + 0.45f * std::sin(r * 40) * std::sin(r * 13 + 1);
         const float gap = r > 1.78f && r < 1.86f ? 0.1f : 1.0f;  // the dark division
         const Colour c = mix(rgb(150, 120, 100), rgb(235, 215, 180), bands);
-        return std::pair{c, 0.85f * gap * smoothstep(1.3f, 1.38f, r) * (1 - smoothstep(2.15f, 2.25f, r))};
+        return std::pair{c, 0.85f * gap * smoothstep(1.3f, 1.38f, r) *
+                                (1 - smoothstep(2.15f, 2.25f, r))};
     };
     Canvas c = Render(w, h, 3, [&](float u, float v) {
         // Space: a faint nebula.
         const float n = fbm(u * 3, v * 3, 5, 31);
-        Colour col = rgb(40, 10, 70) * smoothstep(0.45f, 0.8f, n) + rgb(10, 50, 80) * smoothstep(0.5f, 0.85f, fbm(u * 4 + 9, v * 4, 4, 32));
+        Colour col = rgb(40, 10, 70) * smoothstep(0.45f, 0.8f, n) +
+                     rgb(10, 50, 80) * smoothstep(0.5f, 0.85f, fbm(u * 4 + 9, v * 4, 4, 32));
         float r;
         const float near = ring_at(u, v, r);
         const auto ring = ring_colour(r);
@@ -222,9 +245,12 @@ Canvas Planet(int w, int h) {
         if (d2 < 1) {
             const float dz = std::sqrt(1 - d2);
             const float lit = std::max(0.0f, dx * lx + dy * ly + dz * lz);
-            const float lat = std::asin(std::clamp(dy * std::cos(tilt) - dx * std::sin(tilt), -1.0f, 1.0f));
-            const float band = std::fmod(lat * 2.2f + 0.35f * fbm(dx * 3, lat * 12, 4, 41) + 10, 1.0f);
-            Colour surface = kBands(band) * (0.06f + 1.05f * std::pow(lit, 0.8f)) * (0.6f + 0.4f * dz);
+            const float lat =
+                std::asin(std::clamp(dy * std::cos(tilt) - dx * std::sin(tilt), -1.0f, 1.0f));
+            const float band =
+                std::fmod(lat * 2.2f + 0.35f * fbm(dx * 3, lat * 12, 4, 41) + 10, 1.0f);
+            Colour surface =
+                kBands(band) * (0.06f + 1.05f * std::pow(lit, 0.8f)) * (0.6f + 0.4f * dz);
             // The ring's shadow falls across the planet below the ring.
             float sr;
             const float sy = ring_at(u + 0.02f, v + 0.05f, sr);
@@ -236,7 +262,8 @@ Canvas Planet(int w, int h) {
         const float d = std::sqrt(d2);
         if (d > 0.95f && d < 1.15f) {
             const float side = std::max(0.0f, -(dx * 0.8f + dy * 0.5f) / d);
-            col = col + rgb(120, 160, 255) * (0.5f * side * (1 - smoothstep(0.97f, 1.15f, d)) * smoothstep(0.95f, 1.0f, d));
+            col = col + rgb(120, 160, 255) * (0.5f * side * (1 - smoothstep(0.97f, 1.15f, d)) *
+                                              smoothstep(0.95f, 1.0f, d));
         }
         if (ring && near >= 0) col = mix(col, ring->first, ring->second);
         // A small moon.
@@ -294,7 +321,8 @@ float HitBall(Vec o, Vec d, const Ball& b) {
 Colour SkyColour(Vec d) {
     const float up = clamp01(d.y);
     Colour c = mix(rgb(190, 210, 240), rgb(30, 70, 170), std::pow(up, 0.6f));
-    const float cloud = smoothstep(0.5f, 0.75f, fbm(d.x / (d.y + 0.1f) * 1.5f, d.z / (d.y + 0.1f) * 1.5f, 5, 71));
+    const float cloud =
+        smoothstep(0.5f, 0.75f, fbm(d.x / (d.y + 0.1f) * 1.5f, d.z / (d.y + 0.1f) * 1.5f, 5, 71));
     c = mix(c, rgb(250, 250, 255), cloud * 0.8f * smoothstep(0.0f, 0.15f, d.y));
     const float sun = std::max(0.0f, dot(d, kSun));
     return c + rgb(255, 230, 180) * (std::pow(sun, 200.0f) * 2 + std::pow(sun, 8.0f) * 0.2f);
@@ -317,7 +345,8 @@ Colour Trace(Vec o, Vec d, int depth) {
     }
     if (floor_t > 0) {
         const Vec p = o + d * floor_t;
-        const bool light = (static_cast<int>(std::floor(p.x)) + static_cast<int>(std::floor(p.z))) & 1;
+        const bool light =
+            (static_cast<int>(std::floor(p.x)) + static_cast<int>(std::floor(p.z))) & 1;
         Colour c = light ? rgb(240, 230, 200) : rgb(170, 20, 40);
         float shade = 1;
         for (const Ball& b : kBalls)
@@ -353,8 +382,10 @@ Canvas Tunnel(int w, int h) {
         // Bevelled tiles: lit on one edge, shaded on the other, a groove between.
         Colour c = odd ? rgb(30, 180, 150) : rgb(20, 70, 140);
         const float e = 0.09f;
-        if (fu < e || fv < e) c = c * 1.45f;
-        else if (fu > 1 - e || fv > 1 - e) c = c * 0.45f;
+        if (fu < e || fv < e)
+            c = c * 1.45f;
+        else if (fu > 1 - e || fv > 1 - e)
+            c = c * 0.45f;
         const float groove = std::min(std::min(fu, 1 - fu), std::min(fv, 1 - fv));
         if (groove < 0.025f) c = rgb(4, 10, 20);
         const float fog = smoothstep(0.02f, 0.45f, d);
@@ -365,10 +396,14 @@ Canvas Tunnel(int w, int h) {
 
 // ---- VTX12: fire under the issue's name ----------------------------------------------------
 
-const Ramp kFire = {{0.0f, rgb(0, 0, 0)},      {0.25f, rgb(120, 10, 0)},  {0.5f, rgb(230, 70, 0)},
-                    {0.72f, rgb(255, 180, 30)}, {0.9f, rgb(255, 245, 160)}, {1.0f, rgb(255, 255, 255)}};
-const Ramp kFlameChrome = {{0.0f, rgb(255, 250, 200)}, {0.4f, rgb(255, 190, 60)}, {0.5f, rgb(120, 20, 10)},
-                           {0.7f, rgb(230, 90, 20)},   {1.0f, rgb(255, 220, 120)}};
+const Ramp kFire = {{0.0f, rgb(0, 0, 0)},       {0.25f, rgb(120, 10, 0)},
+                    {0.5f, rgb(230, 70, 0)},    {0.72f, rgb(255, 180, 30)},
+                    {0.9f, rgb(255, 245, 160)}, {1.0f, rgb(255, 255, 255)}};
+const Ramp kFlameChrome = {{0.0f, rgb(255, 250, 200)},
+                           {0.4f, rgb(255, 190, 60)},
+                           {0.5f, rgb(120, 20, 10)},
+                           {0.7f, rgb(230, 90, 20)},
+                           {1.0f, rgb(255, 220, 120)}};
 
 Canvas Fire(int w, int h) {
     // The classic fire: a bottom row of flickering embers, each cell above the cooling
@@ -378,14 +413,17 @@ Canvas Fire(int w, int h) {
     const int rows = fh + kHidden;
     std::vector<float> f(static_cast<std::size_t>(fw) * (rows + 2), 0.0f);
     auto at = [&](int x, int y) -> float& {
-        return f[static_cast<std::size_t>(y) * fw + static_cast<std::size_t>(std::clamp(x, 0, fw - 1))];
+        return f[static_cast<std::size_t>(y) * fw +
+                 static_cast<std::size_t>(std::clamp(x, 0, fw - 1))];
     };
     Random rnd(12);
     std::vector<float> embers(static_cast<std::size_t>(fw) / 6 + 1, 0.0f);
     for (int step = 0; step < 600; ++step) {
-        for (float& e : embers) e = std::clamp(e + rnd.range(-0.35f, 0.35f), 0.0f, 1.0f);
+        for (float& e : embers)
+            e = std::clamp(e + rnd.range(-0.35f, 0.35f), 0.0f, 1.0f);
         for (int x = 0; x < fw; ++x) {
-            const float hot = embers[static_cast<std::size_t>(x) / 6] * (0.7f + 0.3f * rnd.uniform());
+            const float hot =
+                embers[static_cast<std::size_t>(x) / 6] * (0.7f + 0.3f * rnd.uniform());
             at(x, rows) = at(x, rows + 1) = hot;
         }
         for (int y = 0; y < rows; ++y)

@@ -25,7 +25,8 @@ struct Box {
         std::array<int, 3> lo{255, 255, 255}, hi{0, 0, 0};
         for (const Bin& b : bins) {
             count += b.count;
-            for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], b.c[k]), hi[k] = std::max(hi[k], b.c[k]);
+            for (int k = 0; k < 3; ++k)
+                lo[k] = std::min(lo[k], b.c[k]), hi[k] = std::max(hi[k], b.c[k]);
         }
         range = -1;
         for (int k = 0; k < 3; ++k)
@@ -35,7 +36,8 @@ struct Box {
     pcx::Rgb mean() const {
         double s[3] = {0, 0, 0};
         for (const Bin& b : bins)
-            for (int k = 0; k < 3; ++k) s[k] += static_cast<double>(b.c[k]) * b.count;
+            for (int k = 0; k < 3; ++k)
+                s[k] += static_cast<double>(b.c[k]) * b.count;
         auto ch = [&](int k) { return static_cast<std::uint8_t>(std::lround(s[k] / count)); };
         return {ch(0), ch(1), ch(2)};
     }
@@ -55,14 +57,18 @@ pcx::Image quantize(const Canvas& canvas, float dither) {
     }
     Box all;
     for (const auto& [key, n] : histogram)
-        all.bins.push_back({{static_cast<int>(key >> 16), static_cast<int>(key >> 8 & 255), static_cast<int>(key & 255)}, n});
+        all.bins.push_back({{static_cast<int>(key >> 16), static_cast<int>(key >> 8 & 255),
+                             static_cast<int>(key & 255)},
+                            n});
     // The map's order is not fixed; sort so the result is.
-    std::sort(all.bins.begin(), all.bins.end(), [](const Bin& a, const Bin& b) { return a.c < b.c; });
+    std::sort(all.bins.begin(), all.bins.end(),
+              [](const Bin& a, const Bin& b) { return a.c < b.c; });
     all.measure();
     std::vector<Box> boxes{all};
     while (boxes.size() < 256) {
-        auto it = std::max_element(boxes.begin(), boxes.end(),
-                                   [](const Box& a, const Box& b) { return a.priority() < b.priority(); });
+        auto it = std::max_element(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) {
+            return a.priority() < b.priority();
+        });
         if (it->priority() < 0) break;
         Box& box = *it;
         const int axis = box.axis;
@@ -70,7 +76,8 @@ pcx::Image quantize(const Canvas& canvas, float dither) {
                          [axis](const Bin& a, const Bin& b) { return a.c[axis] < b.c[axis]; });
         long half = 0;
         std::size_t cut = 0;
-        while (cut < box.bins.size() - 1 && half + box.bins[cut].count <= box.count / 2) half += box.bins[cut++].count;
+        while (cut < box.bins.size() - 1 && half + box.bins[cut].count <= box.count / 2)
+            half += box.bins[cut++].count;
         if (cut == 0) cut = 1;
         Box upper;
         upper.bins.assign(box.bins.begin() + static_cast<std::ptrdiff_t>(cut), box.bins.end());
@@ -83,12 +90,14 @@ pcx::Image quantize(const Canvas& canvas, float dither) {
     pcx::Image img;
     img.width = canvas.width;
     img.height = canvas.height;
-    for (std::size_t i = 0; i < boxes.size(); ++i) img.palette[i] = boxes[i].mean();
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        img.palette[i] = boxes[i].mean();
     const std::size_t used = boxes.size();
 
     img.pixels.resize(canvas.px.size());
     // Error carried to this row and the next, per channel, in 0-255 units.
-    std::vector<std::array<float, 3>> err(static_cast<std::size_t>(canvas.width) + 2), next(err.size());
+    std::vector<std::array<float, 3>> err(static_cast<std::size_t>(canvas.width) + 2),
+        next(err.size());
     for (int y = 0; y < canvas.height; ++y) {
         std::fill(next.begin(), next.end(), std::array<float, 3>{});
         for (int x = 0; x < canvas.width; ++x) {
@@ -100,11 +109,13 @@ pcx::Image quantize(const Canvas& canvas, float dither) {
             std::size_t best = 0;
             float best_d = 1e30f;
             for (std::size_t i = 0; i < used; ++i) {
-                const float dr = want[0] - img.palette[i].r, dg = want[1] - img.palette[i].g, db = want[2] - img.palette[i].b;
+                const float dr = want[0] - img.palette[i].r, dg = want[1] - img.palette[i].g,
+                            db = want[2] - img.palette[i].b;
                 const float d = dr * dr * 0.3f + dg * dg * 0.59f + db * db * 0.11f;
                 if (d < best_d) best_d = d, best = i;
             }
-            img.pixels[static_cast<std::size_t>(y) * canvas.width + x] = static_cast<std::uint8_t>(best);
+            img.pixels[static_cast<std::size_t>(y) * canvas.width + x] =
+                static_cast<std::uint8_t>(best);
             const std::array<float, 3> e = {(want[0] - img.palette[best].r) * dither,
                                             (want[1] - img.palette[best].g) * dither,
                                             (want[2] - img.palette[best].b) * dither};

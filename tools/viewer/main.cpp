@@ -71,7 +71,8 @@ void InstallSignals() {
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = OnFatalSignal;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        sigaction(sig, &sa, nullptr);
     sa.sa_handler = OnResize;  // no SA_RESTART: the wait wakes up to redraw
     sigaction(SIGWINCH, &sa, nullptr);
 }
@@ -107,7 +108,7 @@ bool OpenTerminal() {
 }
 
 void TerminalSize(int& cols, int& rows) {
-    winsize ws {};
+    winsize ws{};
     if (ioctl(out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
         cols = ws.ws_col;
         rows = ws.ws_row;
@@ -126,9 +127,12 @@ bool ReadFile(const char* path, std::vector<std::uint8_t>& bytes, std::string& e
     }
     struct stat st {};
     bool ok = fstat(fd, &st) == 0;
-    if (!ok) error = std::string("cannot read: ") + std::strerror(errno);
-    else if (!S_ISREG(st.st_mode)) ok = false, error = "not a file";
-    else if (st.st_size > kLargestFile) ok = false, error = "file too large for a picture";
+    if (!ok)
+        error = std::string("cannot read: ") + std::strerror(errno);
+    else if (!S_ISREG(st.st_mode))
+        ok = false, error = "not a file";
+    else if (st.st_size > kLargestFile)
+        ok = false, error = "file too large for a picture";
     if (ok) {
         bytes.resize(static_cast<std::size_t>(st.st_size));
         std::size_t got = 0;
@@ -167,8 +171,9 @@ void Draw(const pcx::Image& image, const viewer::Mode& mode, const Options& opt,
     std::string out = viewer::frame(image, mode, cols, picture_rows, depth);
     if (picture_rows < rows) {
         char caption[160];
-        std::snprintf(caption, sizeof caption, "\x1b[0m\x1b[%d;1H\x1b[2K %.100s  %dx%dx%d  any key ends",
-                      rows, opt.picture, mode.width, mode.height, mode.colours);
+        std::snprintf(caption, sizeof caption,
+                      "\x1b[0m\x1b[%d;1H\x1b[2K %.100s  %dx%dx%d  any key ends", rows, opt.picture,
+                      mode.width, mode.height, mode.colours);
         out += caption;
     }
     WriteAll(out_fd, out);
@@ -217,7 +222,9 @@ int main(int argc, char** argv) {
             if (++i >= argc) return Usage();
             opt.mode = viewer::parse_mode(argv[i]);
             if (!opt.mode) {
-                std::fprintf(stderr, "VTX0.DAT: bad video mode \"%s\" (want WIDTHxHEIGHTxCOLOURS)\n", argv[i]);
+                std::fprintf(stderr,
+                             "VTX0.DAT: bad video mode \"%s\" (want WIDTHxHEIGHTxCOLOURS)\n",
+                             argv[i]);
                 return 2;
             }
         } else if (a.size() > 1 && a[0] == '-') {
@@ -250,7 +257,8 @@ int main(int argc, char** argv) {
     }
     const viewer::Depth depth = viewer::colour_depth(std::getenv("COLORTERM"), std::getenv("TERM"));
     if (!TakeTerminal()) {
-        std::fprintf(stderr, "%s: cannot set up the terminal: %s\n", opt.picture, std::strerror(errno));
+        std::fprintf(stderr, "%s: cannot set up the terminal: %s\n", opt.picture,
+                     std::strerror(errno));
         return 1;
     }
     Draw(image, mode, opt, depth);

@@ -47,7 +47,8 @@ bool decode(std::span<const std::uint8_t> file, Image& out, std::string& error) 
     if (line_bytes < width || line_bytes > kMaxSide + 1)
         return Fail(error, "bad line length in the header");
 
-    if (file.size() < kHeaderSize + kPaletteSize || file[file.size() - kPaletteSize] != kPaletteMarker)
+    if (file.size() < kHeaderSize + kPaletteSize ||
+        file[file.size() - kPaletteSize] != kPaletteMarker)
         return Fail(error, "no 256-colour palette at the end");
 
     const std::span<const std::uint8_t> data =
@@ -110,7 +111,8 @@ std::vector<std::uint8_t> encode(const Image& image) {
                     line.begin());
         for (std::size_t x = 0; x < line_bytes;) {
             std::size_t run = 1;
-            while (x + run < line_bytes && run < kLongestRun && line[x + run] == line[x]) ++run;
+            while (x + run < line_bytes && run < kLongestRun && line[x + run] == line[x])
+                ++run;
             if (run > 1 || (line[x] & kRunFlag) == kRunFlag)
                 out.push_back(static_cast<std::uint8_t>(kRunFlag | run));
             out.push_back(line[x]);

@@ -56,7 +56,8 @@ std::vector<std::vector<Tap>> Taps(int source, int dest) {
             taps[i].push_back({j, static_cast<float>(w)});
             total += static_cast<float>(w);
         }
-        for (Tap& t : taps[i]) t.weight /= total;
+        for (Tap& t : taps[i])
+            t.weight /= total;
     }
     return taps;
 }
@@ -111,7 +112,8 @@ std::optional<Mode> parse_mode(std::string_view text) {
 }
 
 Depth colour_depth(const char* colorterm, const char* term) {
-    if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
+    if (colorterm &&
+        (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
         return Depth::TrueColour;
     if (term && std::strstr(term, "256color")) return Depth::Xterm256;
     return Depth::None;
@@ -162,8 +164,10 @@ std::vector<pcx::Rgb> scale(const pcx::Image& image, const Mode& mode, int width
         for (int x = 0; x < width; ++x) {
             std::array<float, 3> sum{};
             for (const Tap& t : vtaps[y])
-                for (int k = 0; k < 3; ++k) sum[k] += t.weight * rows[static_cast<std::size_t>(t.index) * width + x][k];
-            out[static_cast<std::size_t>(y) * width + x] = {FromLinear(sum[0]), FromLinear(sum[1]), FromLinear(sum[2])};
+                for (int k = 0; k < 3; ++k)
+                    sum[k] += t.weight * rows[static_cast<std::size_t>(t.index) * width + x][k];
+            out[static_cast<std::size_t>(y) * width + x] = {FromLinear(sum[0]), FromLinear(sum[1]),
+                                                            FromLinear(sum[2])};
         }
     return out;
 }
