@@ -173,6 +173,15 @@ TEST(PictureViewer, TerminalsWithFewerColours) {
     }
 }
 
+TEST(PictureViewer, CaptionUnlessSuppressed) {
+    // Without -SUPPRESS the bottom row names the picture, and the box fits the rows above.
+    PtySession s(viewer({"-Q", "-M", "640x480x256", "VTX5.DAT"}, kTrueColour));
+    ASSERT_TRUE(s.wait_for([&] { return picture_cells(s) == 64 * 24; })) << s.dump();
+    EXPECT_EQ(s.row_text(25).substr(0, 36), " VTX5.DAT  640x480x256  any key ends");
+    s.send("x");
+    EXPECT_TRUE(exited_with(s.wait_exit(), 0));
+}
+
 TEST(PictureViewer, RedrawsForANewTerminalSize) {
     PtySession s(viewer(kFirstPicture, kTrueColour));
     ASSERT_TRUE(s.wait_for([&] { return picture_cells(s) == 67 * 25; })) << s.dump();
