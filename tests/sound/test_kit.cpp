@@ -23,6 +23,7 @@
 #include "sound/kit/cdi.hpp"
 #include "sound/kit/detect.hpp"
 #include "sound/kit/mcp.hpp"
+#include "sound/kit/memory.hpp"
 #include "sound/kit/output.hpp"
 #include "support/test_host.hpp"
 
@@ -378,6 +379,36 @@ TEST_F(KitFixture, EffectsOnTheSpareChannels) {
     run_exits();
     v = played(f);
     EXPECT_GT(std::count_if(v.begin(), v.end(), [](int s) { return s != 0; }), 60000);
+}
+
+// EMS is a pool of the size asked for, handed out in whole 16 kB pages; virtual DMA is
+// absent; the allocator gives nothing for nothing.
+TEST(MemoryServices, PoolAndBlocks) {
+    EXPECT_EQ(D_malloc(0), nullptr);
+    void* p = D_malloc(75000);
+    EXPECT_NE(p, nullptr);
+    std::free(p);
+    EXPECT_NE(vdsInit(), 0);
+    DDS dds{};
+    EXPECT_NE(vdsLockDMA(&dds), 0);
+
+    EXPECT_EQ(emsAlloc(100), 0);  // before emsInit
+    ASSERT_EQ(emsInit(256, 256), 0);
+    EXPECT_NE(emsInit(256, 256), 0);  // held already
+    const int a = emsAlloc(65520);  // 4 pages
+    const int b = emsAlloc(1);      // 1 page
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, a);
+    auto* pa = static_cast<unsigned char*>(emsLock(a, 0, 65520));
+    auto* pb = static_cast<unsigned char*>(emsLock(b, 0, 1));
+    ASSERT_NE(pa, nullptr);
+    EXPECT_EQ(pb - pa, 65536);
+    EXPECT_EQ(emsLock(b, 0, 16385), nullptr);  // past its block
+    EXPECT_EQ(emsLock(b + 1, 0, 1), nullptr);  // no such handle
+    EXPECT_EQ(emsLock(0, 0, 1), nullptr);
+    EXPECT_GT(emsAlloc(11 * 16384), 0);  // the rest of the 16 pages
+    EXPECT_EQ(emsAlloc(1), 0);           // full
+    EXPECT_EQ(emsAlloc(0), 0);
 }
 
 }  // namespace
