@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,11 +136,20 @@ struct Server {
         for (int i = 0; i < 500 && pid > 0 && !fs::exists(socket); ++i) std::this_thread::sleep_for(10ms);
     }
     bool up() const { return pid > 0 && fs::exists(socket); }
-    int underruns() const {
+    // The log's length now: underruns are counted between two such marks.
+    std::uintmax_t mark() const { return fs::exists(dir / "pulse.log") ? fs::file_size(dir / "pulse.log") : 0; }
+    int underruns(std::uintmax_t from, std::uintmax_t to) const {
         std::ifstream in(dir / "pulse.log");
+        in.seekg(static_cast<std::streamoff>(from));
+        std::string text(to - from, '\0');
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        std::istringstream lines(text);
         int n = 0;
-        for (std::string line; std::getline(in, line);)
-            if (line.find("nderrun") != std::string::npos && line.find("protocol-native") != std::string::npos) ++n;
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("nderrun") != std::string::npos && line.find("protocol-native") != std::string::npos) {
+                ++n;
+                if (std::getenv("VTX_BENCH_VERBOSE")) std::printf("    %s\n", line.c_str());
+            }
         return n;
     }
     ~Server() {
@@ -157,12 +167,30 @@ void underruns(int seconds) {
         std::printf("underruns: no PulseAudio server could start; skipped\n");
         return;
     }
+    // A recorder on the sink's monitor, as in the end-to-end test: it keeps the null sink
+    // at a low latency like a real device (idle, it buffers two seconds ahead).
+    pid_t parec = -1;
+    {
+        const std::string srv = "--server=unix:" + server.socket;
+        std::vector<std::string> argv{"parec", srv, "--device=vtxsink.monitor", "--latency-msec=20", "--raw"};
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&parec, args[0], &fa, nullptr, args.data(), environ) != 0) parec = -1;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    std::this_thread::sleep_for(1s);
     setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
     setenv("PULSE_SERVER", ("unix:" + server.socket).c_str(), 1);
     unsetenv("BLASTER");
     std::atomic<bool> stop{false};
     std::vector<std::thread> load;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = std::getenv("VTX_BENCH_LOAD") ? unsigned(std::atoi(std::getenv("VTX_BENCH_LOAD"))) + 1
+                                                         : std::max(1u, std::thread::hardware_concurrency());
     for (unsigned i = 0; i + 1 < cores; ++i)
         load.emplace_back([&] {
             volatile std::uint64_t x = 0;
@@ -173,21 +201,38 @@ void underruns(int seconds) {
         std::printf("underruns: start-up gave %d; skipped\n", result);
     } else {
         const double cpu0 = self_cpu();
+        const auto t0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(1s);  // the stream's start is not counted
+        const std::uintmax_t from = server.mark();
+        const auto st0 = soundkit::output_stats();
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        const std::uintmax_t to = server.mark();
         const auto st = soundkit::output_stats();
         const double cpu = self_cpu() - cpu0;
         run_exits();
         std::this_thread::sleep_for(300ms);
         std::printf("underruns over %d s through PulseAudio, %u busy threads beside: late callbacks %llu of %llu, "
-                    "server-logged underruns %d\n",
-                    seconds, cores - 1, static_cast<unsigned long long>(st.late_callbacks),
-                    static_cast<unsigned long long>(st.callbacks), server.underruns());
+                    "underruns the server logged for the stream meanwhile %d\n",
+                    seconds, cores - 1, static_cast<unsigned long long>(st.late_callbacks - st0.late_callbacks),
+                    static_cast<unsigned long long>(st.callbacks - st0.callbacks), server.underruns(from, to));
+        std::printf("  from the stream's start (not counted above): late callbacks %llu\n",
+                    static_cast<unsigned long long>(st0.late_callbacks));
+        const double t0s = double(std::chrono::duration_cast<std::chrono::nanoseconds>(t0.time_since_epoch()).count()) / 1e9;
+        std::printf("  music delivered: %.1f s in %llu callbacks, first %.3f s after start-up, last %.3f s\n",
+                    double(st.frames) / 21000.0, static_cast<unsigned long long>(st.callbacks),
+                    double(st.first_ns) / 1e9 - t0s, double(st.last_ns) / 1e9 - t0s);
+        std::printf("  longest time between two callbacks: %.0f ms (a buffer is 127 ms), after %.2f s of music\n",
+                    double(st.max_gap_ns) / 1e6, double(st.max_gap_after) / 21000.0);
         std::printf("  CPU of the whole process meanwhile (busy threads included): %.1f s\n", cpu);
         std::printf("  time in the audio callback: %.3f s per minute of music\n",
                     double(st.busy_ns) / 1e9 / (double(st.frames) / 21000.0 / 60.0));
     }
     stop = true;
     for (auto& t : load) t.join();
+    if (parec > 0) {
+        kill(parec, SIGTERM);
+        waitpid(parec, nullptr, 0);
+    }
 }
 
 }  // namespace
@@ -200,10 +245,10 @@ int main(int argc, char** argv) {
     }
     registerExit = record_exit;
     unsetenv("ULTRASND");
-    const int seconds = 300;
+    const int seconds = std::getenv("VTX_BENCH_SECONDS") ? std::atoi(std::getenv("VTX_BENCH_SECONDS")) : 300;
     std::printf("CPU per minute of music (%d s rendered, 21000 Hz, linear interpolation, best of 3):\n", seconds);
     long xmp_peak = 0;
-    for (const Card& c : {Card{"16-bit stereo (SB16)", "T6", 2, 2}, Card{"8-bit mono (SB)", "T1", 1, 1}}) {
+    for (const Card& c : seconds == 0 ? std::vector<Card>{} : std::vector<Card>{Card{"16-bit stereo (SB16)", "T6", 2, 2}, Card{"8-bit mono (SB)", "T1", 1, 1}}) {
         double ours = 1e9, theirs = 1e9;
         for (int i = 0; i < 3; ++i) {
             const double o = our_cpu(c, seconds);
@@ -216,7 +261,7 @@ int main(int argc, char** argv) {
         const double per = 60.0 / seconds;
         std::printf("  %-22s ours %.3f s, xmp %.3f s, ratio %.2f\n", c.name, ours * per, theirs * per, ours / theirs);
     }
-    underruns(120);
+    underruns(std::getenv("VTX_BENCH_PLAY") ? std::atoi(std::getenv("VTX_BENCH_PLAY")) : 120);
     std::printf("peak memory with music: ours %ld kB (this process), xmp %ld kB\n", self_peak_kb(), xmp_peak);
     return 0;
 }

@@ -17,8 +17,10 @@ void set_name(SOUNDCARD* card, const char* name) {
     card->name[sizeof card->name - 1] = '\0';
 }
 
+// About 127 ms of output, the buffer the mixer and the wavetable card ask for.
 bool output_opens(const SOUNDCARD& card) {
-    return soundkit::probe_output({kMixRate, card.sampleSize, card.stereo + 1});
+    const soundkit::Format f{kMixRate, card.sampleSize, card.stereo + 1};
+    return soundkit::probe_output(f, static_cast<unsigned>(kMixRate * 2800 / 22000 * f.frame_bytes()));
 }
 
 // The number after `letter` in a "BLASTER" string ("A220 I5 D1 H5 T6"), or `fallback`.

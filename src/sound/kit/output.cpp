@@ -12,10 +12,18 @@ namespace {
 
 SDL_AudioDeviceID device = 0;
 Format format;
+// Detection opens the output it reports and holds it, paused, for the driver that
+// follows: a second stream right after a first can start seconds late on some servers.
+SDL_AudioDeviceID held = 0;
+Format held_format;
+unsigned held_frames = 0;
 bool subsystem_up = false;
 
 std::atomic<std::uint64_t> stat_callbacks{0}, stat_frames{0}, stat_late{0}, stat_busy{0};
 std::int64_t first_callback_ns = 0;
+std::atomic<std::int64_t> last_callback_ns{0};
+std::atomic<std::int64_t> stat_max_gap{0};
+std::atomic<std::uint64_t> stat_max_gap_after{0};
 std::int64_t buffer_ns = 0;
 
 std::int64_t now_ns() {
@@ -24,16 +32,23 @@ std::int64_t now_ns() {
         .count();
 }
 
-// A callback counts as late when, by the time it runs, everything delivered before it
-// plus one buffer of slack should already have been played.
+// A callback counts as late when it comes more than two buffers after the one before:
+// by then the device, which holds about two, has run dry.
 void note_timing(std::int64_t start, int frames) {
     const std::uint64_t before = stat_frames.load(std::memory_order_relaxed);
+    const std::int64_t last = last_callback_ns.load(std::memory_order_relaxed);
     if (before == 0) first_callback_ns = start;
-    const std::int64_t played = static_cast<std::int64_t>(before * 1'000'000'000ull / format.rate);
-    if (before != 0 && start - first_callback_ns > played + buffer_ns)
-        stat_late.fetch_add(1, std::memory_order_relaxed);
+    if (before != 0) {
+        const std::int64_t gap = start - last;
+        if (gap > 2 * buffer_ns) stat_late.fetch_add(1, std::memory_order_relaxed);
+        if (gap > stat_max_gap.load(std::memory_order_relaxed)) {
+            stat_max_gap.store(gap, std::memory_order_relaxed);
+            stat_max_gap_after.store(before, std::memory_order_relaxed);
+        }
+    }
     stat_frames.fetch_add(static_cast<std::uint64_t>(frames), std::memory_order_relaxed);
     stat_callbacks.fetch_add(1, std::memory_order_relaxed);
+    last_callback_ns.store(start, std::memory_order_relaxed);
 }
 
 void SDLCALL callback(void*, Uint8* stream, int len) {
@@ -67,31 +82,51 @@ bool bring_up() {
 }
 
 void bring_down() {
-    if (!subsystem_up || device != 0) return;
+    if (!subsystem_up || device != 0 || held != 0) return;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     subsystem_up = false;
 }
 
 }  // namespace
 
-bool probe_output(const Format& f) {
-    if (!bring_up()) return false;
-    SDL_AudioSpec want = spec_for(f, 4096);
-    want.callback = nullptr;  // queued audio: nothing runs while it is open
-    SDL_AudioSpec have{};
-    const SDL_AudioDeviceID probe = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (probe != 0) SDL_CloseAudioDevice(probe);
+void release_probe() {
+    if (held != 0) SDL_CloseAudioDevice(held);
+    held = 0;
     bring_down();
-    return probe != 0;
+}
+
+bool probe_output(const Format& f, unsigned buffer_bytes) {
+    release_probe();
+    if (device != 0 || !bring_up()) return false;
+    format = f;  // what the callback would render, should this device be adopted
+    SDL_AudioSpec want = spec_for(f, buffer_bytes);
+    SDL_AudioSpec have{};
+    held = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (held == 0) {
+        bring_down();
+        return false;
+    }
+    held_format = f;
+    held_frames = want.samples;
+    return true;
 }
 
 bool open_output(const Format& f, unsigned buffer_bytes) {
     if (device != 0) return false;
+    SDL_AudioSpec want = spec_for(f, buffer_bytes);
+    const bool adopt = held != 0 && held_format.rate == f.rate && held_format.bytes == f.bytes &&
+                       held_format.channels == f.channels && held_frames == want.samples;
+    if (!adopt) release_probe();
     if (!bring_up()) return false;
     format = f;
-    SDL_AudioSpec want = spec_for(f, buffer_bytes);
     SDL_AudioSpec have{};
-    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (adopt) {
+        device = held;
+        held = 0;
+        have.samples = want.samples;
+    } else {
+        device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    }
     if (device == 0) {
         bring_down();
         return false;
@@ -100,6 +135,7 @@ bool open_output(const Format& f, unsigned buffer_bytes) {
     stat_frames = 0;
     stat_late = 0;
     stat_busy = 0;
+    stat_max_gap = 0;
     buffer_ns = static_cast<std::int64_t>(have.samples) * 1'000'000'000 / f.rate;
     return true;
 }
@@ -109,10 +145,9 @@ void start_output() {
 }
 
 void close_output() {
-    if (device == 0) return;
-    SDL_CloseAudioDevice(device);
+    if (device != 0) SDL_CloseAudioDevice(device);
     device = 0;
-    bring_down();
+    release_probe();
 }
 
 bool output_open() { return device != 0; }
@@ -126,7 +161,8 @@ DeviceLock::~DeviceLock() {
 }
 
 OutputStats output_stats() {
-    return {stat_callbacks.load(), stat_frames.load(), stat_late.load(), stat_busy.load()};
+    return {stat_callbacks.load(), stat_frames.load(), stat_late.load(), stat_busy.load(), first_callback_ns,
+            last_callback_ns.load(), stat_max_gap.load(), stat_max_gap_after.load()};
 }
 
 }  // namespace soundkit

@@ -13,8 +13,10 @@ struct Format {
     int frame_bytes() const { return bytes * channels; }
 };
 
-// Whether SDL can open an output for this format now (the device is closed again).
-bool probe_output(const Format& format);
+// Whether SDL can open an output for this format now. The device stays open, paused and
+// silent, until open_output adopts it (same format and buffer) or release_probe.
+bool probe_output(const Format& format, unsigned buffer_bytes);
+void release_probe();
 // Opens the output paused, with a device buffer of about `buffer_bytes`.
 bool open_output(const Format& format, unsigned buffer_bytes);
 void start_output();
@@ -52,6 +54,9 @@ struct OutputStats {
     std::uint64_t frames = 0;
     std::uint64_t late_callbacks = 0;  // came after the device must have run dry
     std::uint64_t busy_ns = 0;         // time spent in the callback
+    std::int64_t first_ns = 0, last_ns = 0;  // steady-clock times of the first and last callback
+    std::int64_t max_gap_ns = 0;             // longest time between two callbacks
+    std::uint64_t max_gap_after = 0;         // frames delivered before it
 };
 OutputStats output_stats();
 

@@ -41,10 +41,13 @@ int tsInit() {
 }
 
 void tsClose() {
-    soundkit::DeviceLock lock;
-    count = 0;
-    running = false;
-    set_period(kStandardPeriod);
+    {
+        soundkit::DeviceLock lock;
+        count = 0;
+        running = false;
+        set_period(kStandardPeriod);
+    }
+    soundkit::release_probe();  // an output detection found but no driver took
 }
 
 int tsAddRoutine(void (*routine)(), unsigned divisor) {
