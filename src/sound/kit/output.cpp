@@ -1,7 +1,7 @@
 // The host audio output over SDL2.
 #include "sound/kit/output.hpp"
 
-#include <SDL2/SDL.h>
+#include "sound/kit/sdl_api.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -76,21 +76,22 @@ SDL_AudioSpec spec_for(const Format& f, unsigned buffer_bytes) {
 
 bool bring_up() {
     if (subsystem_up) return true;
+    if (sdl::api() == nullptr) return false;
     quiet_audio_libraries();
-    subsystem_up = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    subsystem_up = sdl::api()->InitSubSystem(SDL_INIT_AUDIO) == 0;
     return subsystem_up;
 }
 
 void bring_down() {
     if (!subsystem_up || device != 0 || held != 0) return;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl::api()->QuitSubSystem(SDL_INIT_AUDIO);
     subsystem_up = false;
 }
 
 }  // namespace
 
 void release_probe() {
-    if (held != 0) SDL_CloseAudioDevice(held);
+    if (held != 0) sdl::api()->CloseAudioDevice(held);
     held = 0;
     bring_down();
 }
@@ -101,7 +102,7 @@ bool probe_output(const Format& f, unsigned buffer_bytes) {
     format = f;  // what the callback would render, should this device be adopted
     SDL_AudioSpec want = spec_for(f, buffer_bytes);
     SDL_AudioSpec have{};
-    held = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    held = sdl::api()->OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (held == 0) {
         bring_down();
         return false;
@@ -125,7 +126,7 @@ bool open_output(const Format& f, unsigned buffer_bytes) {
         held = 0;
         have.samples = want.samples;
     } else {
-        device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        device = sdl::api()->OpenAudioDevice(nullptr, 0, &want, &have, 0);
     }
     if (device == 0) {
         bring_down();
@@ -141,11 +142,11 @@ bool open_output(const Format& f, unsigned buffer_bytes) {
 }
 
 void start_output() {
-    if (device != 0) SDL_PauseAudioDevice(device, 0);
+    if (device != 0) sdl::api()->PauseAudioDevice(device, 0);
 }
 
 void close_output() {
-    if (device != 0) SDL_CloseAudioDevice(device);
+    if (device != 0) sdl::api()->CloseAudioDevice(device);
     device = 0;
     release_probe();
 }
@@ -154,10 +155,10 @@ bool output_open() { return device != 0; }
 const Format& output_format() { return format; }
 
 DeviceLock::DeviceLock() : device_(device) {
-    if (device_ != 0) SDL_LockAudioDevice(device_);
+    if (device_ != 0) sdl::api()->LockAudioDevice(device_);
 }
 DeviceLock::~DeviceLock() {
-    if (device_ != 0) SDL_UnlockAudioDevice(device_);
+    if (device_ != 0) sdl::api()->UnlockAudioDevice(device_);
 }
 
 OutputStats output_stats() {

@@ -1,8 +1,8 @@
 // Audio libraries that would write to the terminal behind the presenter's back.
-#include <SDL2/SDL.h>
 #include <dlfcn.h>
 
 #include "sound/kit/output.hpp"
+#include "sound/kit/sdl_api.hpp"
 
 namespace soundkit {
 namespace {
@@ -27,7 +27,7 @@ void quiet_audio_libraries() {
     static bool done = false;
     if (done) return;
     done = true;
-    SDL_LogSetOutputFunction(no_sdl_log, nullptr);
+    if (const sdl::Api* sdl = sdl::api()) sdl->LogSetOutputFunction(no_sdl_log, nullptr);
     using AlsaHandler = void (*)(const char*, int, const char*, int, const char*, ...);
     silence<int (*)(AlsaHandler)>("libasound.so.2", "snd_lib_error_set_handler", &no_alsa_error);
     using JackHandler = void (*)(const char*);
