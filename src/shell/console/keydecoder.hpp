@@ -20,8 +20,9 @@ public:
     enum class FKeys { Vt220, Linux };
 
     // After a lone ESC or a partial sequence, the host calls timeout() once this long
-    // has passed without another byte.
-    static constexpr int kTimeoutMs = 50;
+    // has passed without another byte: a terminal sends a key's sequence in one write, so
+    // a short pause suffices, and the Escape key then acts within 50 ms.
+    static constexpr int kTimeoutMs = 35;
     // No byte fed (nor a timeout) emits more than this many bytes.
     static constexpr std::size_t kMaxEmitPerByte = 2;
 
