@@ -8,6 +8,7 @@
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
 #include "shell/console/conio.hpp"
+#include "shell/console/keyboard.hpp"
 #include "shell/console/video.hpp"
 #include "shell/vtx.hpp"
 #include "support/test_host.hpp"
@@ -197,6 +198,75 @@ TEST_F(AsciiFixture, AnsiAttributes) {
     EXPECT_EQ(a[0], 0x1E);  // bright yellow (14) on blue (1)
     EXPECT_EQ(a[1], 0x04);  // red on black
     EXPECT_EQ(a[2], 0x84);  // blinking red
+}
+
+}  // namespace
+
+namespace {
+
+// The screen an ASCII screen must leave, cell by cell.
+struct ExpectedScreen {
+    console::Cell cells[25][80];
+    ExpectedScreen() {
+        for (auto& row : cells)
+            for (auto& c : row) c = {' ', 0x07};
+    }
+    void put(int x, int y, const std::string& text, std::uint8_t attr) {
+        for (std::size_t i = 0; i < text.size(); ++i)
+            cells[y - 1][x - 1 + static_cast<int>(i)] = {static_cast<std::uint8_t>(text[i]), attr};
+    }
+    void scroll() {
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 80; ++x) cells[y][x] = cells[y + 1][x];
+        for (auto& c : cells[24]) c = {' ', 0x07};
+    }
+};
+
+TEST_F(AsciiFixture, AnsiScreenEveryCell) {
+    std::string art;
+    art += "\x1b[2J\x1b[1;33;44mVANTORIX";                   // bright yellow on blue
+    art += "\x1b[0m\x1b[3;5H\x1b[32mgreen\x1b[s";            // saved behind "green"
+    art += "\x1b[20;70H\x1b[1;31;47m0123456789AB";           // wraps at column 80
+    art += "\x1b[u\x1b[5m!\x1b[0m";                          // restored, blinking
+    art += "\x1b[6;1HXXXXXXXXXX\x1b[6;4H\x1b[K";             // erase to the end of the line
+    art += "\x1b[2A\x1b[3Cup";                               // relative moves
+    art += "\x1b[25;1Hlast line\nscrolled";                  // the whole screen scrolls
+    art += "\x1b]0;title\x07\x1b[6n";                        // ignored: window title, status request
+
+    ExpectedScreen e;
+    e.put(1, 1, "VANTORIX", 0x1E);
+    e.put(5, 3, "green", 0x02);
+    e.put(70, 20, "0123456789A", 0x7C);
+    e.put(1, 21, "B", 0x7C);
+    e.put(10, 3, "!", 0xFC);
+    e.put(1, 6, "XXX", 0x07);
+    e.put(7, 4, "up", 0x07);
+    e.put(1, 25, "last line", 0x07);
+    e.scroll();
+    e.put(1, 25, "scrolled", 0x07);
+    const std::uint8_t marks[6] = {11, 11, 3, 3, 8, 8};
+    for (int i = 0; i < 6; ++i) e.put(9 + i, 25, "\xFA", marks[i]);
+    e.put(15, 25, "Press ESC to continue!", 15);
+
+    ArticleFile f(3, art);
+    dfp = f.file;
+    article = 3;
+    int mismatches = 0;
+    host.on_idle([&] {
+        for (int y = 1; y <= 25; ++y)
+            for (int x = 1; x <= 80; ++x) {
+                const console::Cell want = e.cells[y - 1][x - 1], got = console::cell_at(x, y);
+                if (want == got) continue;
+                if (++mismatches <= 10)
+                    ADD_FAILURE() << "cell " << x << "," << y << ": want '" << want.ch << "'/"
+                                  << int(want.attr) << ", got '" << got.ch << "'/" << int(got.attr);
+            }
+        host.keys({27});
+    });
+    ShowAAscii();
+    dfp = nullptr;
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(console::key_waiting(), false);  // the status request put nothing in the queue
 }
 
 }  // namespace
