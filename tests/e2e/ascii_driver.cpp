@@ -1,0 +1,35 @@
+// A test-only reader whose menu entries are all bound to the ASCII screen action: the
+// main menu on the real terminal host, the article file of the current directory.
+#include <cstdio>
+#include <string>
+
+#include "menu/draw.hpp"
+#include "menu/menu.hpp"
+#include "shell/console/conio.hpp"
+#include "shell/console/host.hpp"
+#include "shell/console/terminal.hpp"
+#include "shell/vtx.hpp"
+#include "viewers/ascii.hpp"
+
+int main() {
+    std::string error;
+    auto terminal = console::TerminalHost::open(error);
+    if (!terminal) {
+        std::fprintf(stderr, "ascii_driver: %s\n", error.c_str());
+        return 1;
+    }
+    console::set_host(terminal.get());
+    dfp = std::fopen(datafile1, "rb");
+    for (auto& row : Action)
+        for (auto& slot : row) slot = ShowAAscii;
+    clrscr();
+    DrawMainMenu();
+    MainLoop();
+    if (dfp) std::fclose(dfp);
+    NormalText();
+    _setcursortype(_NORMALCURSOR);
+    clrscr();
+    console::set_host(nullptr);
+    terminal.reset();
+    return 0;
+}
