@@ -1,5 +1,7 @@
-// A test-only reader whose menu entries are all bound to the ASCII screen action: the
-// main menu on the real terminal host, the article file of the current directory.
+// A test-only reader whose menu entries are all bound to one action (chosen when the
+// driver is built): the main menu on the real terminal host, the article file of the
+// current directory opened as the reader opens it, the action run from the menu, and
+// the menu back.
 #include <cstdio>
 #include <string>
 
@@ -10,18 +12,23 @@
 #include "shell/console/terminal.hpp"
 #include "shell/vtx.hpp"
 #include "viewers/ascii.hpp"
+#include "viewers/picture.hpp"
+
+#ifndef VTX_DRIVER_ACTION
+#error "VTX_DRIVER_ACTION names the action handler to bind"
+#endif
 
 int main() {
     std::string error;
     auto terminal = console::TerminalHost::open(error);
     if (!terminal) {
-        std::fprintf(stderr, "ascii_driver: %s\n", error.c_str());
+        std::fprintf(stderr, "action driver: %s\n", error.c_str());
         return 1;
     }
     console::set_host(terminal.get());
     dfp = std::fopen(datafile1, "rb");
     for (auto& row : Action)
-        for (auto& slot : row) slot = ShowAAscii;
+        for (auto& slot : row) slot = VTX_DRIVER_ACTION;
     clrscr();
     DrawMainMenu();
     MainLoop();
