@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "shell/console/conio.hpp"
-#include "shell/console/dosout.hpp"
-#include "shell/console/host.hpp"
-#include "shell/console/keyboard.hpp"
+#include "machine/conio.hpp"
+#include "machine/dosout.hpp"
+#include "machine/host.hpp"
+#include "machine/keyboard.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     console::set_host(nullptr);

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "menu/menu.hpp"
-#include "shell/console/conio.hpp"
-#include "shell/console/host.hpp"
+#include "machine/conio.hpp"
+#include "machine/host.hpp"
 #include "shell/vtx.hpp"
 #include "viewers/article.hpp"
-#include "viewers/viewer.hpp"
+#include "viewers/reader.hpp"
 
 // The first byte picks the article (1 to 12, and now and then one no menu gives) and
 // whether the rest is the whole file or the record at that article's offset.

@@ -6,7 +6,7 @@
 
 #include "menu/menu.hpp"
 #include "menu/screens/MAINMENU.hpp"
-#include "shell/console/conio.hpp"
+#include "machine/conio.hpp"
 #include "shell/vtx.hpp"
 
 int x1, y1, x2, y2;

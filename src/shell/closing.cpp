@@ -1,6 +1,6 @@
 // The exit screen: the end of the music, the exit image, its marks and prompt.
 #include "menu/screens/CLOSER.hpp"
-#include "shell/console/conio.hpp"
+#include "machine/conio.hpp"
 #include "shell/vtx.hpp"
 #include "sound/MODCODE.hpp"
 

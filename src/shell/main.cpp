@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/console/host.hpp"
-#include "shell/console/terminal.hpp"
+#include "machine/host.hpp"
+#include "host/terminal/terminal.hpp"
 #include "shell/vtx.hpp"
 
 int main() {

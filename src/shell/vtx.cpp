@@ -5,11 +5,11 @@
 
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
-#include "shell/console/conio.hpp"
-#include "shell/console/dosout.hpp"
+#include "machine/conio.hpp"
+#include "machine/dosout.hpp"
 #include "sound/MODCODE.hpp"
 #include "viewers/article.hpp"
-#include "viewers/viewer.hpp"
+#include "viewers/reader.hpp"
 
 int SB = 0;
 const char* datafile1 = "VTX2.DAT";

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/console/conio.hpp"
-#include "shell/console/dosout.hpp"
+#include "machine/conio.hpp"
+#include "machine/dosout.hpp"
 #include "sound/kit/amp.hpp"
 #include "sound/kit/cdi.hpp"
 #include "sound/kit/detect.hpp"

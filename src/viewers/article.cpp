@@ -6,7 +6,7 @@
 
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
-#include "shell/console/conio.hpp"
+#include "machine/conio.hpp"
 #include "shell/vtx.hpp"
 
 char Buffer[200][81];

@@ -6,8 +6,8 @@
 
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
-#include "shell/console/conio.hpp"
-#include "shell/console/dosout.hpp"
+#include "machine/conio.hpp"
+#include "machine/dosout.hpp"
 #include "shell/vtx.hpp"
 #include "viewers/textoff.hpp"
 

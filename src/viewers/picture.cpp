@@ -4,7 +4,7 @@
 
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
-#include "shell/console/conio.hpp"
+#include "machine/conio.hpp"
 #include "shell/vtx.hpp"
 #include "viewers/spawn.hpp"
 

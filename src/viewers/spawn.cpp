@@ -8,8 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "shell/console/conio.hpp"
-#include "shell/console/host.hpp"
+#include "machine/conio.hpp"
+#include "machine/host.hpp"
 
 extern char** environ;
 

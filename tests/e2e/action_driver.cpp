@@ -7,9 +7,9 @@
 
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
-#include "shell/console/conio.hpp"
-#include "shell/console/host.hpp"
-#include "shell/console/terminal.hpp"
+#include "machine/conio.hpp"
+#include "machine/host.hpp"
+#include "host/terminal/terminal.hpp"
 #include "shell/vtx.hpp"
 #include "viewers/ascii.hpp"
 #include "viewers/picture.hpp"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/console/conio.hpp"
+#include "machine/conio.hpp"
 #include "sound/MODCODE.hpp"
 #include "sound/kit/amp.hpp"
 #include "sound/kit/cdi.hpp"

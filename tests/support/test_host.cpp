@@ -1,9 +1,9 @@
 #include "support/test_host.hpp"
 
-#include "shell/console/conio.hpp"
-#include "shell/console/dosout.hpp"
-#include "shell/console/keyboard.hpp"
-#include "shell/console/video.hpp"
+#include "machine/conio.hpp"
+#include "machine/dosout.hpp"
+#include "machine/keyboard.hpp"
+#include "machine/video.hpp"
 
 namespace testing_host {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/console/host.hpp"
+#include "machine/host.hpp"
 
 namespace testing_host {
 

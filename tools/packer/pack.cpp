@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdio>
 
-#include "shell/console/cp437.hpp"
+#include "machine/cp437.hpp"
 #include "viewers/textoff.hpp"
 
 namespace packer {

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "menu/screens/images.hpp"
-#include "shell/console/conio.hpp"
-#include "shell/console/video.hpp"
+#include "machine/conio.hpp"
+#include "machine/video.hpp"
 
 namespace {
 const std::uint8_t (&PicBuf)[8000] = kReaderImage;

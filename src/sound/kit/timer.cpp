@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "shell/console/conio.hpp"
+#include "machine/conio.hpp"
 #include "sound/kit/output.hpp"
 
 namespace {

@@ -1,0 +1,191 @@
+#include "host/terminal/present.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include "machine/cp437.hpp"
+#include "machine/video.hpp"
+
+namespace console::present {
+
+const Rgb kVga[16] = {
+    {0, 0, 0},      {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
+    {170, 0, 0},    {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
+    {85, 85, 85},   {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
+    {255, 85, 85},  {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
+};
+
+namespace {
+
+constexpr int kPairsFull = 128;  // 16 foregrounds x 8 backgrounds
+constexpr int kPairsEight = 64;
+
+// The colour of xterm-256 index i (16-255): a 6x6x6 cube, then 24 greys.
+Rgb xterm_colour(int i) {
+    if (i >= 232) {
+        const int v = 8 + 10 * (i - 232);
+        return {v, v, v};
+    }
+    constexpr int level[6] = {0, 95, 135, 175, 215, 255};
+    const int c = i - 16;
+    return {level[c / 36], level[c / 6 % 6], level[c % 6]};
+}
+
+int distance(Rgb a, Rgb b) {
+    return (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b);
+}
+
+// Appends `text` to `lines`, wrapped at spaces to `width` (long words are cut).
+void wrap(std::string_view text, int width, std::vector<std::string>& lines) {
+    const auto w = static_cast<std::size_t>(width);
+    while (!text.empty()) {
+        std::size_t n = std::min(text.size(), w);
+        if (n < text.size()) {
+            const std::size_t space = text.substr(0, n + 1).rfind(' ');
+            if (space != std::string_view::npos && space > 0) n = space;
+        }
+        lines.emplace_back(text.substr(0, n));
+        text.remove_prefix(n);
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    }
+}
+
+}  // namespace
+
+Depth depth_for(bool has_colors, int colors, int pairs) {
+    if (!has_colors) return Depth::Mono;
+    if (colors >= 256 && pairs > kPairsFull) return Depth::Full;
+    if (colors >= 16 && pairs > kPairsFull) return Depth::Sixteen;
+    if (colors >= 8 && pairs > 1) return Depth::Eight;
+    return Depth::Mono;
+}
+
+int xterm256_for(int n) {
+    const Rgb want = kVga[n & 15];
+    int best = 16;
+    for (int i = 17; i < 256; ++i) {
+        if (distance(xterm_colour(i), want) < distance(xterm_colour(best), want)) best = i;
+    }
+    return best;
+}
+
+int ansi_for(int n) {
+    // The PC numbers blue, green, red as bits 0, 1, 2; ANSI numbers red, green, blue.
+    static constexpr int kAnsi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+    return kAnsi[n & 15];
+}
+
+std::vector<PairColours> pairs_for(Depth depth) {
+    std::vector<PairColours> out;
+    switch (depth) {
+    case Depth::Mono: break;
+    case Depth::Eight:
+        for (int i = 0; i < kPairsEight; ++i) out.push_back({ansi_for(i & 7), ansi_for(i >> 3)});
+        break;
+    case Depth::Sixteen:
+        for (int i = 0; i < kPairsFull; ++i) out.push_back({ansi_for(i & 15), ansi_for(i >> 4)});
+        break;
+    case Depth::Full:
+        for (int i = 0; i < kPairsFull; ++i) out.push_back({xterm256_for(i & 15), xterm256_for(i >> 4)});
+        break;
+    }
+    return out;
+}
+
+Style style_for(std::uint8_t attr, Depth depth, int pairs) {
+    const int fg = attr & 15, bg = (attr >> 4) & 7;
+    Style s{0, false, (attr & 0x80) != 0, false, false};
+    switch (depth) {
+    case Depth::Full:
+    case Depth::Sixteen: s.pair = 1 + (attr & 0x7F); break;
+    case Depth::Eight: {
+        s.bold = fg >= 8;
+        int index = bg * 8 + (fg & 7);
+        // A terminal with 64 pairs has only 63 besides pair 0: the last combination
+        // (grey on grey) is drawn as black on grey, blank unless bright.
+        if (index + 1 >= pairs) {
+            index = bg * 8;
+            s.blank = !s.bold;
+        }
+        s.pair = index + 1;
+        break;
+    }
+    case Depth::Mono:
+        s.bold = fg >= 8;
+        s.reverse = bg != 0;
+        s.blank = (fg & 7) == bg && !s.bold;
+        break;
+    }
+    return s;
+}
+
+Layout layout_for(int cols, int rows) {
+    if (cols < kColumns || rows < kRows) return {false, 0, 0};
+    return {true, (cols - kColumns) / 2, (rows - kRows) / 2};
+}
+
+std::vector<std::string> too_small_message(int cols, int rows) {
+    std::vector<std::string> lines;
+    if (cols < 1 || rows < 1) return lines;
+    const std::string found = std::to_string(cols) + "x" + std::to_string(rows);
+    wrap("vtx needs a terminal of at least 80x25.", cols, lines);
+    wrap("This one is " + found + ".", cols, lines);
+    wrap("Please enlarge it.", cols, lines);
+    if (lines.size() > static_cast<std::size_t>(rows)) lines.resize(static_cast<std::size_t>(rows));
+    return lines;
+}
+
+char ascii_fallback(std::uint8_t ch) {
+    if (ch >= 0x20 && ch < 0x7F) return static_cast<char>(ch);
+    static constexpr char kLatin[] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--?" "?!<>";  // 0x80-0xAF
+    if (ch >= 0x80 && ch <= 0xAF) return kLatin[ch - 0x80];
+    switch (ch) {
+    case 0x00:
+    case 0xFF: return ' ';
+    case 0xB3:
+    case 0xBA: return '|';
+    case 0xC4:
+    case 0xCD: return '-';
+    case 0x07:
+    case 0xF9:
+    case 0xFA: return '.';
+    case 0x10:
+    case 0x1A: return '>';
+    case 0x11:
+    case 0x1B: return '<';
+    case 0x18:
+    case 0x1E: return '^';
+    case 0x19:
+    case 0x1F: return 'v';
+    default: break;
+    }
+    if (ch >= 0xB4 && ch <= 0xDA) return '+';
+    if ((ch >= 0xB0 && ch <= 0xB2) || (ch >= 0xDB && ch <= 0xDF) || ch == 0xFE) return '#';
+    return '?';
+}
+
+bool Pacer::due(bool changed, bool waiting, std::uint64_t now_ms) {
+    const bool was_busy = busy_;
+    busy_ = changed;
+    if (!changed) return false;
+    if (waiting || !was_busy || !presented_once_) return true;
+    return now_ms - last_ >= kMinGapMs;
+}
+
+std::string closing_text(const std::uint8_t* video, int cursor_x, int cursor_y) {
+    cursor_y = std::clamp(cursor_y, 1, kRows);
+    cursor_x = std::clamp(cursor_x, 1, kColumns + 1);
+    std::string out;
+    const auto row = [&](int y, int width) {
+        std::string bytes;
+        for (int x = 0; x < width; ++x) bytes += static_cast<char>(video[((y - 1) * kColumns + x) * 2]);
+        while (!bytes.empty() && (bytes.back() == ' ' || bytes.back() == '\0')) bytes.pop_back();
+        return bytes;
+    };
+    for (int y = 1; y < cursor_y; ++y) out += cp437_to_utf8(row(y, kColumns)) + "\n";
+    const std::string last = row(cursor_y, cursor_x - 1);
+    if (!last.empty()) out += cp437_to_utf8(last) + "\n";
+    return out;
+}
+
+}  // namespace console::present

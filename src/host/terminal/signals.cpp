@@ -1,0 +1,152 @@
+#include "host/terminal/signals.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace console::terminal_signals {
+
+namespace {
+
+constexpr int kFatal[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kAll[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+
+// Everything a handler touches is plain data, set up before the handlers can use it.
+volatile sig_atomic_t armed = 0;
+volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t continued = 0;
+int tty = -1;
+int wake = -1;
+char restore_bytes[512];
+std::size_t restore_len = 0;
+termios shell_mode{};
+termios prog_mode{};
+struct sigaction previous[std::size(kAll)];
+bool installed = false;
+
+void write_all(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+void put_back_terminal() {
+    write_all(tty, restore_bytes, restore_len);
+    tcsetattr(tty, TCSADRAIN, &shell_mode);
+}
+
+void wake_host() {
+    const char c = 0;
+    [[maybe_unused]] ssize_t r = ::write(wake, &c, 1);  // a full pipe already wakes it
+}
+
+// Takes the default action of `sig` now: the exit status then tells the shell what
+// ended the program.
+void die_of(int sig) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+}
+
+void on_fatal(int sig) {
+    if (armed) put_back_terminal();
+    die_of(sig);
+}
+
+void on_stop(int sig) {
+    const int saved = errno;
+    const bool was_armed = armed;
+    if (was_armed) put_back_terminal();
+    die_of(sig);  // stops here until SIGCONT
+    struct sigaction again {};
+    again.sa_handler = on_stop;
+    sigemptyset(&again.sa_mask);
+    again.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &again, nullptr);
+    if (was_armed && armed) tcsetattr(tty, TCSADRAIN, &prog_mode);  // no echo while we redraw
+    continued = 1;
+    wake_host();
+    errno = saved;
+}
+
+void on_continue(int) {
+    const int saved = errno;
+    continued = 1;
+    wake_host();
+    errno = saved;
+}
+
+void on_resize(int) {
+    const int saved = errno;
+    resized = 1;
+    wake_host();
+    errno = saved;
+}
+
+}  // namespace
+
+void install(int wake_fd) {
+    wake = wake_fd;
+    for (std::size_t i = 0; i < std::size(kAll); ++i) {
+        const int sig = kAll[i];
+        sigaction(sig, nullptr, &previous[i]);
+        const bool fatal = std::find(std::begin(kFatal), std::end(kFatal), sig) != std::end(kFatal);
+        if ((fatal || sig == SIGTSTP) && previous[i].sa_handler == SIG_IGN) continue;
+        struct sigaction sa {};
+        sa.sa_handler = fatal ? on_fatal : sig == SIGTSTP ? on_stop : sig == SIGCONT ? on_continue : on_resize;
+        sigemptyset(&sa.sa_mask);
+        for (int s : kAll) sigaddset(&sa.sa_mask, s);  // one handler at a time
+        sa.sa_flags = SA_RESTART;
+        sigaction(sig, &sa, nullptr);
+    }
+    installed = true;
+}
+
+void uninstall() {
+    if (!installed) return;
+    armed = 0;
+    for (std::size_t i = 0; i < std::size(kAll); ++i) sigaction(kAll[i], &previous[i], nullptr);
+    installed = false;
+}
+
+void arm(int tty_fd, const std::string& restore, const termios& shell, const termios& prog) {
+    armed = 0;
+    tty = tty_fd;
+    restore_len = std::min(restore.size(), sizeof restore_bytes);
+    std::memcpy(restore_bytes, restore.data(), restore_len);
+    shell_mode = shell;
+    prog_mode = prog;
+    armed = 1;
+}
+
+void disarm() { armed = 0; }
+void rearm() {
+    if (tty >= 0) armed = 1;
+}
+
+bool take_resize() {
+    if (!resized) return false;
+    resized = 0;
+    return true;
+}
+
+bool take_continue() {
+    if (!continued) return false;
+    continued = 0;
+    return true;
+}
+
+}  // namespace console::terminal_signals

@@ -1,0 +1,394 @@
+// The host terminal through ncursesw: the emulated screen presented cell by cell, keys
+// read as raw bytes and decoded ourselves, and the terminal put back on every way out.
+#include "host/terminal/terminal.hpp"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "machine/conio.hpp"
+#include "machine/cp437.hpp"
+#include "machine/keyboard.hpp"
+#include "machine/keydecoder.hpp"
+#include "host/terminal/present.hpp"
+#include "host/terminal/curses.hpp"
+#include "host/terminal/signals.hpp"
+#include "machine/video.hpp"
+
+namespace console {
+
+namespace {
+
+namespace sig = terminal_signals;
+
+std::uint64_t monotonic_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000 + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+void write_all(int fd, const std::string& s) {
+    const char* p = s.data();
+    std::size_t n = s.size();
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+// Creates every missing folder on the way to `dir`.
+bool make_dirs(const std::string& dir) {
+    for (std::size_t i = 1; i <= dir.size(); ++i) {
+        if (i < dir.size() && dir[i] != '/') continue;
+        const std::string part = dir.substr(0, i);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+class Terminal final : public TerminalHost {
+public:
+    ~Terminal() override;
+
+    bool start(std::string& error);
+
+    void poll(int timeout_ms) override;
+    void sleep_ms(std::uint32_t ms) override;
+    std::uint64_t now_ms() override { return monotonic_ms(); }
+    void release_terminal() override;
+    void reclaim_terminal() override;
+
+private:
+    // Reads keys and signals until `deadline` (UINT64_MAX: none), or, when
+    // `until_key`, until a key byte is queued. Looks once when the deadline has passed.
+    void wait(std::uint64_t deadline, bool until_key);
+    void read_keys();
+    void handle_wakeups();
+    void take_back();
+    void follow_size();
+    void hang_up();
+
+    // Presents the screen when it changed and pacing allows; `waiting`: the program is
+    // about to wait, so show it now.
+    void maybe_present(bool waiting);
+    void present_frame();
+
+    void to_log();
+    void to_tty();
+
+    bool curses_ = false;
+    bool started_ = false;  // the screen is up; the closing text is ours to write
+    FILE* out_ = nullptr;  // private dups of the terminal
+    FILE* in_ = nullptr;
+    int tty_out_ = -1, tty_in_ = -1;
+    int saved_stdout_ = -1, saved_stderr_ = -1, log_fd_ = -1;
+    int pipe_[2] = {-1, -1};
+    bool released_ = false;
+    bool utf8_ = true;
+    termios shell_mode_{};
+
+    // The frame last presented; `full_` forces every cell to be sent again.
+    std::array<std::uint8_t, kDisplayBytes> last_{};
+    int last_x_ = 0, last_y_ = 0, last_type_ = -1;
+    unsigned last_bells_ = 0;
+    bool full_ = true;
+    int shown_cols_ = -1, shown_rows_ = -1;  // terminal size last drawn for
+    present::Pacer pacer_;
+
+    KeyDecoder decoder_{[](std::uint8_t b) { push_key(b); }};
+    std::uint64_t last_byte_ms_ = 0;
+};
+
+bool Terminal::start(std::string& error) {
+    if (!isatty(STDIN_FILENO)) return error = "standard input is not a terminal", false;
+    if (!isatty(STDOUT_FILENO)) return error = "standard output is not a terminal", false;
+
+    std::setlocale(LC_ALL, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
+        // Terminals nowadays take UTF-8 even where the locale was left at "C".
+        utf8_ = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    }
+    error = curses::check_terminal_type(STDOUT_FILENO);
+    if (!error.empty()) return false;
+    if (tcgetattr(STDOUT_FILENO, &shell_mode_) != 0) return error = "cannot read the terminal's settings", false;
+
+    tty_out_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    tty_in_ = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (tty_out_ < 0 || tty_in_ < 0 || pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0)
+        return error = std::string("cannot set up the terminal: ") + std::strerror(errno), false;
+    out_ = fdopen(tty_out_, "w");
+    in_ = fdopen(tty_in_, "r");
+    if (out_ == nullptr || in_ == nullptr) return error = "cannot set up the terminal", false;
+
+    // Our handlers go in first: ncurses then leaves these signals alone.
+    sig::install(pipe_[1]);
+    if (!curses::start(out_, in_, utf8_)) {
+        sig::uninstall();
+        const char* term = std::getenv("TERM");
+        return error = std::string("cannot drive terminal type '") + (term ? term : "") + "'", false;
+    }
+    curses_ = true;
+
+    termios prog{};
+    tcgetattr(tty_out_, &prog);
+    sig::arm(tty_out_, curses::restore_string(), shell_mode_, prog);
+
+    if (const char* term = std::getenv("TERM"); term != nullptr && std::strncmp(term, "linux", 5) == 0)
+        decoder_ = KeyDecoder([](std::uint8_t b) { push_key(b); }, KeyDecoder::FKeys::Linux);
+
+    const std::string log = log_path();
+    log_fd_ = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (log_fd_ < 0) log_fd_ = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    saved_stdout_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    saved_stderr_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    to_log();
+
+    started_ = true;
+    present_frame();
+    return true;
+}
+
+Terminal::~Terminal() {
+    sig::disarm();
+    if (curses_) curses::end();
+    sig::uninstall();
+    if (out_ != nullptr) fclose(out_);
+    if (in_ != nullptr) fclose(in_);
+    to_tty();
+    for (int fd : {saved_stdout_, saved_stderr_, log_fd_, pipe_[0], pipe_[1]})
+        if (fd >= 0) ::close(fd);
+    if (!started_) return;
+    const State& s = state();
+    write_all(STDOUT_FILENO, present::closing_text(video_memory(), s.cursor_x, s.cursor_y));
+}
+
+void Terminal::to_log() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(log_fd_, STDOUT_FILENO);
+    dup2(log_fd_, STDERR_FILENO);
+}
+
+void Terminal::to_tty() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (saved_stdout_ >= 0) dup2(saved_stdout_, STDOUT_FILENO);
+    if (saved_stderr_ >= 0) dup2(saved_stderr_, STDERR_FILENO);
+}
+
+// ---- presenting ----
+
+void Terminal::maybe_present(bool waiting) {
+    if (released_) return;
+    const State& s = state();
+    const bool changed = full_ || std::memcmp(last_.data(), video_memory(), kDisplayBytes) != 0 ||
+                         s.cursor_x != last_x_ || s.cursor_y != last_y_ || s.cursor_type != last_type_ ||
+                         bell_count() != last_bells_;
+    const std::uint64_t now = monotonic_ms();
+    if (!pacer_.due(changed, waiting, now)) return;
+    present_frame();
+    pacer_.presented(now);
+}
+
+void Terminal::present_frame() {
+    const int cols = curses::cols(), rows = curses::rows();
+    if (cols != shown_cols_ || rows != shown_rows_) {
+        shown_cols_ = cols;
+        shown_rows_ = rows;
+        full_ = true;
+    }
+    const State& s = state();
+    const std::uint8_t* mem = video_memory();
+    const present::Layout at = present::layout_for(cols, rows);
+    if (!at.fits) {
+        // The program carries on and keys keep queueing; the screen returns on a resize.
+        if (full_) {
+            curses::clear_all();
+            curses::show_message(present::too_small_message(cols, rows));
+        }
+    } else {
+        if (full_) curses::clear_all();
+        // Changed cells go out in runs; ncurses compares them with the screen again.
+        for (int y = 0; y < kRows; ++y) {
+            const std::size_t offset = static_cast<std::size_t>(y) * kColumns * 2;
+            const std::uint8_t* row = mem + offset;
+            const std::uint8_t* old = last_.data() + offset;
+            int x = 0;
+            while (x < kColumns) {
+                const auto same = [&](int c) { return !full_ && row[2 * c] == old[2 * c] && row[2 * c + 1] == old[2 * c + 1]; };
+                if (same(x)) {
+                    ++x;
+                    continue;
+                }
+                const int start = x;
+                while (x < kColumns && !same(x)) ++x;
+                curses::put_cells(at.top + y, at.left + start, row + 2 * start, x - start);
+            }
+        }
+        const int vis = s.cursor_type == _NOCURSOR ? 0 : s.cursor_type == _SOLIDCURSOR ? 2 : 1;
+        curses::cursor(at.top + std::clamp(s.cursor_y, 1, kRows) - 1, at.left + std::clamp(s.cursor_x, 1, kColumns) - 1,
+                       vis);
+    }
+    full_ = false;
+    std::memcpy(last_.data(), mem, kDisplayBytes);
+    last_x_ = s.cursor_x;
+    last_y_ = s.cursor_y;
+    last_type_ = s.cursor_type;
+    curses::update();
+    if (bell_count() != last_bells_) {
+        last_bells_ = bell_count();
+        curses::sound_bell();
+    }
+}
+
+// ---- input and waiting ----
+
+void Terminal::poll(int timeout_ms) {
+    maybe_present(timeout_ms != 0);
+    if (timeout_ms == 0) wait(0, false);
+    else if (timeout_ms < 0) wait(UINT64_MAX, true);
+    else wait(monotonic_ms() + static_cast<std::uint64_t>(timeout_ms), true);
+}
+
+void Terminal::sleep_ms(std::uint32_t ms) {
+    maybe_present(true);
+    wait(monotonic_ms() + ms, false);
+}
+
+void Terminal::wait(std::uint64_t deadline, bool until_key) {
+    for (;;) {
+        const std::uint64_t now = monotonic_ms();
+        // Wake for the deadline, and for the end of the pause that makes a lone ESC a key.
+        std::uint64_t wake = deadline;
+        if (decoder_.pending()) wake = std::min(wake, last_byte_ms_ + KeyDecoder::kTimeoutMs);
+        if (until_key && key_waiting()) wake = now;
+        const int ms = wake == UINT64_MAX ? -1 : wake <= now ? 0 : static_cast<int>(std::min<std::uint64_t>(wake - now, 60000));
+
+        // A full key queue leaves the rest in the terminal's own buffer.
+        const bool room = key_room() >= KeyDecoder::kMaxEmitPerByte;
+        pollfd fds[2] = {{pipe_[0], POLLIN, 0}, {tty_in_, static_cast<short>(room ? POLLIN : 0), 0}};
+        const int n = released_ ? ::poll(fds, 1, ms) : ::poll(fds, 2, ms);
+        if (n > 0 && (fds[0].revents & POLLIN)) {
+            char drain[64];
+            while (::read(pipe_[0], drain, sizeof drain) > 0) {
+            }
+        }
+        handle_wakeups();
+        if (n > 0 && !released_) {
+            if (fds[1].revents & POLLIN) read_keys();
+            else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) hang_up();
+        }
+        if (decoder_.pending() && monotonic_ms() >= last_byte_ms_ + KeyDecoder::kTimeoutMs && room)
+            decoder_.timeout();
+
+        if (until_key && key_waiting()) return;
+        if (monotonic_ms() >= deadline) return;
+    }
+}
+
+void Terminal::read_keys() {
+    std::uint8_t buf[512];
+    const std::size_t room = key_room() / KeyDecoder::kMaxEmitPerByte;
+    const ssize_t n = ::read(tty_in_, buf, std::min(sizeof buf, room));
+    if (n == 0) hang_up();
+    if (n < 0) {
+        if (errno == EINTR || errno == EAGAIN) return;
+        hang_up();
+    }
+    for (ssize_t i = 0; i < n; ++i) decoder_.feed(buf[i]);
+    last_byte_ms_ = monotonic_ms();
+}
+
+void Terminal::handle_wakeups() {
+    if (sig::take_continue() && !released_) take_back();
+    if (sig::take_resize() && !released_) {
+        follow_size();
+        full_ = true;
+        present_frame();
+    }
+}
+
+void Terminal::follow_size() {
+    winsize ws{};
+    if (ioctl(tty_out_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) curses::resize(ws.ws_row, ws.ws_col);
+}
+
+// After a stop, or a child program: the terminal is in its normal state; enter the
+// program's mode again and repaint everything.
+void Terminal::take_back() {
+    curses::suspend();  // ncurses learns the terminal is in shell mode; the update leaves it
+    follow_size();
+    full_ = true;
+    present_frame();
+}
+
+// The terminal is gone. Nothing can be shown or read any more: end as a hang-up does.
+void Terminal::hang_up() {
+    sig::disarm();
+    to_tty();
+    std::signal(SIGHUP, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGHUP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGHUP);
+    std::_Exit(128 + SIGHUP);
+}
+
+// ---- handing the terminal to a child program ----
+
+void Terminal::release_terminal() {
+    if (released_) return;
+    maybe_present(true);
+    sig::disarm();
+    curses::suspend();
+    to_tty();
+    released_ = true;
+}
+
+void Terminal::reclaim_terminal() {
+    if (!released_) return;
+    released_ = false;
+    to_log();
+    sig::rearm();
+    decoder_.reset();
+    follow_size();
+    full_ = true;
+    present_frame();  // leaves shell mode again: prog mode, alternate screen
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error) {
+    auto t = std::make_unique<Terminal>();
+    if (!t->start(error)) return nullptr;
+    return t;
+}
+
+std::string TerminalHost::log_path() {
+    std::string dir;
+    const char* state = std::getenv("XDG_STATE_HOME");
+    const char* home = std::getenv("HOME");
+    if (state != nullptr && state[0] == '/') dir = std::string(state) + "/vtx";
+    else if (home != nullptr && home[0] == '/') dir = std::string(home) + "/.local/state/vtx";
+    if (dir.empty() || !make_dirs(dir)) return "/dev/null";
+    return dir + "/vtx.log";
+}
+
+}  // namespace console

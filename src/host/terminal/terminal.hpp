@@ -1,0 +1,29 @@
+#pragma once
+// The host terminal: presents the emulated 80x25 screen through ncursesw, decodes the
+// terminal's key sequences into BIOS key bytes, and restores the terminal on every way
+// out. While it is open nothing else may write to the terminal: standard output and
+// standard error go to the log (see log_path()).
+#include <memory>
+#include <string>
+
+#include "machine/host.hpp"
+
+namespace console {
+
+class TerminalHost : public Host {
+public:
+    // Takes over the terminal on standard input/output. Returns nullptr with a one-line
+    // reason in `error` when standard input or output is not a terminal, or the terminal
+    // type cannot be driven; the terminal is then left untouched.
+    static std::unique_ptr<TerminalHost> open(std::string& error);
+
+    // Leaves the alternate screen, restores the terminal, puts standard output and
+    // standard error back, and writes the rows the program last printed above the
+    // cursor (the closing line) to the real terminal.
+    ~TerminalHost() override = default;
+
+    // Where diagnostics go while the screen is up.
+    static std::string log_path();
+};
+
+}  // namespace console

@@ -1,0 +1,43 @@
+// The machine library linked with nothing else: the console operations, DOS standard
+// output and the key queue run with no host, no terminal library and no test framework.
+#include <cstdio>
+
+#include "machine/conio.hpp"
+#include "machine/dosout.hpp"
+#include "machine/keyboard.hpp"
+#include "machine/video.hpp"
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "machine_alone: %s\n", what);
+    ++failures;
+}
+
+}  // namespace
+
+int main() {
+    console::reset();
+    dos::reset();
+    textmode(C80);
+    window(10, 5, 20, 8);
+    textcolor(14);
+    textbackground(1);
+    clrscr();
+    cprintf("Hi");
+    check(console::cell_at(10, 5) == console::Cell{'H', 0x1E}, "cprintf writes at the window's corner");
+    check(console::cell_at(11, 5) == console::Cell{'i', 0x1E}, "cprintf advances the cursor");
+    check(console::cell_at(9, 5).ch == ' ', "clrscr stays inside the window");
+
+    window(1, 1, 80, 25);
+    dos::printf("\033[2J\033[31mX");
+    check(console::cell_at(1, 1) == console::Cell{'X', 0x04}, "the ANSI driver colours DOS output");
+
+    check(console::push_key(0) && console::push_key(72), "the key queue takes keys");
+    check(kbhit() != 0 && getch() == 0 && getch() == 72, "getch gives the queued keys in order");
+    check(kbhit() == 0 && getch() == -1, "with no host and no key nothing blocks");
+    return failures == 0 ? 0 : 1;
+}

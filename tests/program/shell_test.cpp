@@ -1,0 +1,130 @@
+// The start-up prompt, the exit screen and a whole headless run of the program.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "menu/menu.hpp"
+#include "machine/conio.hpp"
+#include "machine/video.hpp"
+#include "shell/vtx.hpp"
+#include "support/test_host.hpp"
+
+using namespace testing_host;
+
+namespace {
+
+struct ShellFixture : ::testing::Test {
+    TestHost host;
+    void SetUp() override {
+        // No audio device for unit tests: sound detection then finds no card.
+        setenv("SDL_AUDIODRIVER", "vtx-test-no-audio", 1);
+        SB = 0;
+        done = 0;
+        currentmenu = 1;
+        currentselect = 1;
+    }
+};
+
+TEST_F(ShellFixture, PromptScreenWhileWaiting) {
+    std::string rows[10];
+    host.on_idle([&] {
+        for (int y = 1; y <= 9; ++y) rows[y] = row_text(y);
+        host.keys({'n'});
+    });
+    SoundPrompt();
+    auto trim = [](std::string s) { return s.erase(s.find_last_not_of(' ') + 1); };
+    EXPECT_EQ(trim(rows[1]), "");
+    EXPECT_EQ(trim(rows[2]), "\xFA vantorix \xFA issue ten \xFA tessaloom");
+    EXPECT_EQ(trim(rows[4]), "\xFA bust out wit' duh soundcard?");
+    EXPECT_EQ(trim(rows[6]), std::string(8, ' ') + "Y \xFA Yeah, i'm all 'dat");
+    EXPECT_EQ(trim(rows[7]), std::string(8, ' ') + "N \xFA Nope. suck'n shit!");
+    EXPECT_EQ(trim(rows[9]), "Choice:");
+}
+
+// Which byte sequences answer the prompt, what it echoes and prints, and how long it waits.
+TEST_F(ShellFixture, PromptAnswers) {
+    struct Case { std::vector<std::uint8_t> keys; int sb; std::uint32_t wait; };
+    const Case cases[] = {
+        {{'y'}, 1, 2500},
+        {{'Y'}, 1, 2500},
+        {{'n'}, 0, 2000},
+        {{'N'}, 0, 2000},
+        {{27, 13, 'x', '1', 0, 72, 'n'}, 0, 2000},
+        {{0, 89}, 1, 2500},   // Shift+F6: its scan code is "Y"
+        {{0, 121}, 1, 2500},  // Alt+2: "y"
+        {{0, 110}, 0, 2000},  // Alt+F7: "n"
+    };
+    for (const auto& c : cases) {
+        console::reset();
+        host.clear_sleeps();
+        std::string rows[13];
+        bool first = true;
+        host.on_sleep([&](std::uint32_t) {
+            if (!first) return;
+            first = false;
+            for (int y = 1; y <= 12; ++y) rows[y] = row_text(y);
+        });
+        host.keys(c.keys);
+        SoundPrompt();
+        host.on_sleep(nullptr);
+        auto trim = [](std::string s) { return s.erase(s.find_last_not_of(' ') + 1); };
+        EXPECT_EQ(SB, c.sb);
+        ASSERT_FALSE(host.sleeps().empty());
+        EXPECT_EQ(host.sleeps().front(), c.wait);
+        EXPECT_EQ(trim(rows[9]), c.sb ? "Choice: Y" : "Choice: N");
+        EXPECT_EQ(trim(rows[11]), c.sb ? "kick'n it..." : "Silence is golden!");
+        EXPECT_EQ(trim(rows[12]), c.sb ? "bustin' open vtx..." : "QUIETLY starting vtx...");
+        EXPECT_EQ(row_text(1).find_first_not_of(' '), std::string::npos);  // cleared at the end
+    }
+}
+
+TEST_F(ShellFixture, ExitScreenMarksAndPrompt) {
+    std::string before, after;
+    host.keys({'a', 0, 72, 13});
+    host.on_idle([&] {
+        before = row_text(24);
+        host.keys({'q'});
+        host.on_idle([&] {
+            after = row_text(24);
+            host.keys({27});
+        });
+    });
+    Closing();
+    const std::string expected = std::string(24, ' ') + "\xFA\xFA\xFA Press ESC to continue! \xFA\xFA\xFA" +
+                                 std::string(26, ' ');
+    EXPECT_EQ(before, expected);
+    EXPECT_EQ(after, expected);
+    const int colours[][2] = {{25, 11}, {26, 3}, {27, 8}, {29, 15}, {50, 15}, {52, 8}, {53, 3}, {54, 11}};
+    for (const auto& [x, colour] : colours) EXPECT_EQ(attr_at(x, 24), colour) << x;
+    EXPECT_EQ(console::state().cursor_type, _NOCURSOR);
+    EXPECT_EQ(console::state().attr & 0x0F, 15);
+}
+
+TEST_F(ShellFixture, ExitScreenEscapeAmongTypedKeys) {
+    host.keys({'x', 0, 27});  // the Escape byte is found even after an extended key's 0
+    Closing();
+    SUCCEED();
+}
+
+// A whole run: prompt, menu, Escape, exit screen, Escape, closing line.
+TEST_F(ShellFixture, WholeRunEndsWithTheClosingLine) {
+    const auto dir = std::filesystem::temp_directory_path() / ("vtx-shell-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "VTX2.DAT");  // a directory: cannot be read
+    const auto old = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    host.keys({'n', 27, 27});
+    const int rc = vtx_main();
+    std::filesystem::current_path(old);
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(dfp, nullptr);
+    EXPECT_EQ(row_text(1), "vantorix \xFA vtx@vantorix.example \xFA issue ten" + std::string(37, ' '));
+    EXPECT_EQ(console::state().cursor_y, 2);
+    EXPECT_EQ(console::state().cursor_x, 1);
+    EXPECT_EQ(console::state().cursor_type, _NORMALCURSOR);
+}
+
+}  // namespace
