@@ -30,11 +30,11 @@ struct State {
     int cursor_type;                               // _NOCURSOR, _SOLIDCURSOR or _NORMALCURSOR
     unsigned char startup_attr;                    // colours found under the cursor at start
 };
+
+// The rest acts on the current machine (machine.hpp).
 const State& state();
 
-// Puts the console back to its state at program start: whole-screen window, cursor
-// top-left, startup attribute 0x07, normal cursor, video memory blank. Used at start
-// and by tests.
+// Puts the console back to its state at program start (Machine::reset). Used by tests.
 void reset();
 
 // Counts a piece of output, visible or not (an escape sequence changes nothing on screen
@@ -57,5 +57,10 @@ void ring_bell();  // counts one bell (BEL written by any console output)
 // A child program (the picture viewer) may leave the display in another video mode; the
 // next textmode(3) then sets the mode again: video memory blank, default cursor shape.
 void mark_mode_lost();
+
+// Runs a program through the host (Host::run_program), which hands it the display and
+// keyboard meanwhile; afterwards the display counts as being in another mode. Returns
+// the program's exit code, or -1 when it cannot be started or there is no host.
+int run_program(const char* path, const char* const argv[]);
 
 }  // namespace console

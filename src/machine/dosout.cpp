@@ -9,6 +9,7 @@
 #include "machine/ansi.hpp"
 #include "machine/conio.hpp"
 #include "machine/format.hpp"
+#include "machine/machine.hpp"
 #include "machine/video.hpp"
 
 namespace {
@@ -39,6 +40,8 @@ struct Rendition {
 // The console driver's screen effects.
 class DosConsole final : public ansi::Actions {
 public:
+    explicit DosConsole(console::Machine& machine) : m_(machine) {}
+
     void reset() {
         rendition_ = {};
         saved_x_ = saved_y_ = 1;
@@ -46,15 +49,15 @@ public:
     }
 
     void print(std::uint8_t glyph) override {
-        const auto& s = console::state();
-        console::put_cell(s.cursor_x, s.cursor_y, {glyph, rendition_.attr()});
+        const console::State& s = m_.console;
+        m_.video.put_cell(s.cursor_x, s.cursor_y, {glyph, rendition_.attr()});
         advance();
     }
 
     void execute(std::uint8_t control) override {
-        const auto& s = console::state();
+        const console::State& s = m_.console;
         switch (control) {
-        case '\a': console::ring_bell(); break;
+        case '\a': ++m_.bells; break;
         case '\b': move_to(s.cursor_x - 1, s.cursor_y); break;
         case '\t': tab(); break;
         case '\n': line_feed(); break;
@@ -85,21 +88,21 @@ private:
     static int count(const ansi::Sequence& seq) { return std::max(seq.param(0, 1), 1); }
 
     // Moves the cursor, stopping at the screen's edges.
-    static void move_to(int x, int y) { console::set_cursor(x, y); }
-    static void move_by(int dx, int dy) {
-        const auto& s = console::state();
+    void move_to(int x, int y) { m_.set_cursor(x, y); }
+    void move_by(int dx, int dy) {
+        const console::State& s = m_.console;
         move_to(s.cursor_x + dx, s.cursor_y + dy);
     }
 
     void save_cursor() {
-        saved_x_ = console::state().cursor_x;
-        saved_y_ = console::state().cursor_y;
+        saved_x_ = m_.console.cursor_x;
+        saved_y_ = m_.console.cursor_y;
     }
 
     // Past the last column the cursor goes on in the next row at once, as the BIOS
     // teletype output does; with wrapping off it stays on the last column.
     void advance() {
-        const auto& s = console::state();
+        const console::State& s = m_.console;
         if (s.cursor_x < kColumns) return move_to(s.cursor_x + 1, s.cursor_y);
         if (!wrap_) return;
         move_to(1, s.cursor_y);
@@ -107,28 +110,28 @@ private:
     }
 
     void line_feed() {
-        const auto& s = console::state();
+        const console::State& s = m_.console;
         if (s.cursor_y < kRows) return move_to(s.cursor_x, s.cursor_y + 1);
-        console::scroll_up(1, 1, kColumns, kRows, rendition_.attr());
+        m_.video.scroll_up(1, 1, kColumns, kRows, rendition_.attr());
     }
 
     // DOS expands a tab into blanks up to the next stop.
     void tab() {
         for (int i = 0; i < kTabWidth; ++i) {
-            const int before = console::state().cursor_x;
+            const int before = m_.console.cursor_x;
             print(' ');
-            const int x = console::state().cursor_x;
+            const int x = m_.console.cursor_x;
             if (x == before || (x - 1) % kTabWidth == 0) break;
         }
     }
 
     void blank(int left, int top, int right, int bottom) {
-        console::fill_cells(left, top, right, bottom, {' ', rendition_.attr()});
+        m_.video.fill(left, top, right, bottom, {' ', rendition_.attr()});
     }
 
     // 0: cursor to end of screen, 1: start of screen to cursor, 2: whole screen and home.
     void erase_display(int mode) {
-        const auto& s = console::state();
+        const console::State& s = m_.console;
         switch (mode) {
         case 0:
             erase_line(0);
@@ -147,7 +150,7 @@ private:
 
     // 0: cursor to end of line, 1: start of line to cursor, 2: whole line.
     void erase_line(int mode) {
-        const auto& s = console::state();
+        const console::State& s = m_.console;
         switch (mode) {
         case 0: blank(s.cursor_x, s.cursor_y, kColumns, s.cursor_y); break;
         case 1: blank(1, s.cursor_y, s.cursor_x, s.cursor_y); break;
@@ -178,24 +181,41 @@ private:
             if (seq.param(i, -1) == 7) wrap_ = on;
     }
 
+    console::Machine& m_;
     Rendition rendition_;
     int saved_x_ = 1, saved_y_ = 1;
     bool wrap_ = true;
 };
 
-DosConsole screen;
-ansi::Parser parser{screen};
-
-// A text stream: every line feed goes out as carriage return and line feed.
-void stream_byte(std::uint8_t b) {
-    console::note_output();
-    if (b == '\n') parser.feed('\r');
-    parser.feed(b);
-}
-
 }  // namespace
 
 namespace dos {
+
+struct Output::Driver {
+    explicit Driver(console::Machine& m) : machine(m), screen(m), parser(screen) {}
+    console::Machine& machine;
+    DosConsole screen;
+    ansi::Parser parser;
+};
+
+Output::Output(console::Machine& machine) : driver_(std::make_unique<Driver>(machine)) {}
+Output::~Output() = default;
+
+// A text stream: every line feed goes out as carriage return and line feed.
+void Output::put(std::uint8_t b) {
+    ++driver_->machine.outputs;
+    if (b == '\n') driver_->parser.feed('\r');
+    driver_->parser.feed(b);
+}
+
+void Output::reset() {
+    driver_->parser.reset();
+    driver_->screen.reset();
+}
+
+namespace {
+void stream_byte(std::uint8_t b) { console::current().dos.put(b); }
+}  // namespace
 
 int printf(const char* format, ...) {
     static std::string text;
@@ -224,9 +244,6 @@ void write(const char* bytes, std::size_t count) {
         stream_byte(static_cast<std::uint8_t>(bytes[i]));
 }
 
-void reset() {
-    parser.reset();
-    screen.reset();
-}
+void reset() { console::current().dos.reset(); }
 
 }  // namespace dos

@@ -1,7 +1,12 @@
 #pragma once
-// What the console needs from the machine it runs on: a way to show the screen, a
-// source of keys, and a clock. The terminal host presents through ncursesw; tests use
-// a headless host with a scripted key queue and a virtual clock.
+// What the machine needs from whatever it runs on. Three hosts implement it: the
+// terminal host (ncursesw), the browser host (WebAssembly) and the headless test host.
+//
+// The machine calls the host only from the program's own thread, and only when the
+// program waits or looks for input: in kbhit, getch and delay, and to run a child
+// program. A host shows the screen by reading the machine's video memory and console
+// state (console::current()) when it is about to wait; the video memory's change
+// counter tells it whether anything may have changed since it last showed it.
 #include <cstdint>
 
 namespace console {
@@ -10,25 +15,29 @@ class Host {
 public:
     virtual ~Host() = default;
 
-    // Called by kbhit/getch/delay whenever the program looks for input or waits.
-    // Pushes any decoded keys into the key queue. timeout_ms < 0 blocks until at least
-    // one key is queued; 0 only looks; > 0 waits at most that long (woken by a key).
-    // The host presents the screen first when it changed.
+    // The program looks for input or waits for a key. Shows the screen first when it
+    // changed, then pushes any keys that arrived into the key queue
+    // (console::push_key). timeout_ms < 0 waits until at least one key is queued; 0
+    // only looks; > 0 waits at most that long, ending early when a key comes.
     virtual void poll(int timeout_ms) = 0;
 
-    // Sleeps for real (or on the virtual clock), presenting first.
+    // Waits `ms` milliseconds (for real, or on a virtual clock), showing the screen
+    // first. Keys that arrive meanwhile may be queued.
     virtual void sleep_ms(std::uint32_t ms) = 0;
 
-    // Monotonic milliseconds.
+    // Milliseconds on a monotonic clock.
     virtual std::uint64_t now_ms() = 0;
 
-    // Hands the terminal over to a child program in its normal state, and takes it back
-    // afterwards with the whole screen redrawn.
-    virtual void release_terminal() {}
-    virtual void reclaim_terminal() {}
+    // Runs the program file `path` (exactly as named) with `argv` (argv[0] its name,
+    // nullptr-terminated), handing the display and keyboard to it until it ends, and
+    // waits for it. Returns its exit code, or -1 when it cannot be started. A host that
+    // cannot run programs may show what the program would have shown instead (the
+    // browser shows the picture itself). The screen is redrawn in full afterwards.
+    virtual int run_program(const char* /*path*/, const char* const /*argv*/[]) { return -1; }
 };
 
-// The host in use; nullptr means none (the console then never blocks and never sleeps).
+// The current machine's host; nullptr means none (the console then never blocks and
+// never sleeps, and no program can be run).
 void set_host(Host* host);
 Host* host();
 

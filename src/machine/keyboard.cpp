@@ -1,40 +1,28 @@
 #include "machine/keyboard.hpp"
 
-#include <array>
+#include "machine/machine.hpp"
 
 namespace console {
 
-namespace {
-
-// A ring buffer: `head` is the next byte to pop, `count` the bytes held.
-std::array<std::uint8_t, kKeyQueueCapacity> queue{};
-std::size_t head = 0;
-std::size_t count = 0;
-
-}  // namespace
-
-bool key_waiting() { return count > 0; }
-
-int pop_key() {
-    if (count == 0) return -1;
-    const std::uint8_t b = queue[head];
-    head = (head + 1) % kKeyQueueCapacity;
-    --count;
+int KeyQueue::pop() {
+    if (count_ == 0) return -1;
+    const std::uint8_t b = queue_[head_];
+    head_ = (head_ + 1) % kKeyQueueCapacity;
+    --count_;
     return b;
 }
 
-bool push_key(std::uint8_t b) {
-    if (count == kKeyQueueCapacity) return false;
-    queue[(head + count) % kKeyQueueCapacity] = b;
-    ++count;
+bool KeyQueue::push(std::uint8_t b) {
+    if (count_ == kKeyQueueCapacity) return false;
+    queue_[(head_ + count_) % kKeyQueueCapacity] = b;
+    ++count_;
     return true;
 }
 
-std::size_t key_room() { return kKeyQueueCapacity - count; }
-
-void clear_keys() {
-    head = 0;
-    count = 0;
-}
+bool key_waiting() { return current().keys.waiting(); }
+int pop_key() { return current().keys.pop(); }
+bool push_key(std::uint8_t b) { return current().keys.push(b); }
+std::size_t key_room() { return current().keys.room(); }
+void clear_keys() { current().keys.clear(); }
 
 }  // namespace console

@@ -1,6 +1,7 @@
 #pragma once
 // The BIOS key queue: bytes as getch returns them (plain keys, and 0 followed by the
 // scan code for extended keys). The host pushes decoded keys; kbhit/getch pop them.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -10,6 +11,22 @@ namespace console {
 // so a flood of pasted keys waits in the terminal's own buffer instead of in memory.
 constexpr std::size_t kKeyQueueCapacity = 4096;
 
+class KeyQueue {
+public:
+    bool waiting() const { return count_ > 0; }
+    int pop();                   // -1 when empty
+    bool push(std::uint8_t b);   // false when full
+    std::size_t room() const { return kKeyQueueCapacity - count_; }
+    void clear() { head_ = count_ = 0; }
+
+private:
+    // A ring buffer: `head_` is the next byte to pop, `count_` the bytes held.
+    std::array<std::uint8_t, kKeyQueueCapacity> queue_{};
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+};
+
+// The current machine's key queue.
 bool key_waiting();
 int pop_key();                   // -1 when empty
 bool push_key(std::uint8_t b);   // false when full

@@ -1,13 +1,14 @@
 #include "machine/video.hpp"
 
 #include <algorithm>
-#include <array>
+
+#include "machine/machine.hpp"
 
 namespace console {
 
 namespace {
 
-std::array<std::uint8_t, kVideoBytes> memory{};
+constexpr Cell kBlank{' ', 0x07};
 
 bool in_memory(int x, int y) { return x >= 1 && x <= kColumns && y >= 1 && y <= kMemoryRows; }
 
@@ -17,22 +18,22 @@ std::size_t offset(int x, int y) {
 
 }  // namespace
 
-std::uint8_t* video_memory() { return memory.data(); }
-
-Cell cell_at(int x, int y) {
-    if (!in_memory(x, y)) return {' ', 0x07};
+Cell Video::cell_at(int x, int y) const {
+    if (!in_memory(x, y)) return kBlank;
     const std::size_t at = offset(x, y);
-    return {memory[at], memory[at + 1]};
+    return {memory_[at], memory_[at + 1]};
 }
 
-void put_cell(int x, int y, Cell cell) {
+void Video::put_cell(int x, int y, Cell cell) {
     if (!in_memory(x, y)) return;
     const std::size_t at = offset(x, y);
-    memory[at] = cell.ch;
-    memory[at + 1] = cell.attr;
+    if (memory_[at] == cell.ch && memory_[at + 1] == cell.attr) return;
+    memory_[at] = cell.ch;
+    memory_[at + 1] = cell.attr;
+    if (y <= kRows) ++changes_;
 }
 
-void fill_cells(int left, int top, int right, int bottom, Cell cell) {
+void Video::fill(int left, int top, int right, int bottom, Cell cell) {
     left = std::max(left, 1);
     top = std::max(top, 1);
     right = std::min(right, kColumns);
@@ -42,7 +43,7 @@ void fill_cells(int left, int top, int right, int bottom, Cell cell) {
             put_cell(x, y, cell);
 }
 
-void scroll_up(int left, int top, int right, int bottom, std::uint8_t attr) {
+void Video::scroll_up(int left, int top, int right, int bottom, std::uint8_t attr) {
     left = std::max(left, 1);
     top = std::max(top, 1);
     right = std::min(right, kColumns);
@@ -50,9 +51,20 @@ void scroll_up(int left, int top, int right, int bottom, std::uint8_t attr) {
     if (left > right || top > bottom) return;
     const std::size_t bytes = static_cast<std::size_t>(right - left + 1) * 2;
     for (int y = top; y < bottom; ++y)
-        std::copy_n(memory.begin() + static_cast<std::ptrdiff_t>(offset(left, y + 1)), bytes,
-                    memory.begin() + static_cast<std::ptrdiff_t>(offset(left, y)));
-    fill_cells(left, bottom, right, bottom, {' ', attr});
+        std::copy_n(memory_.begin() + static_cast<std::ptrdiff_t>(offset(left, y + 1)), bytes,
+                    memory_.begin() + static_cast<std::ptrdiff_t>(offset(left, y)));
+    if (top <= kRows && top < bottom) ++changes_;
+    fill(left, bottom, right, bottom, {' ', attr});
+}
+
+std::uint8_t* video_memory() { return current().video.bytes(); }
+Cell cell_at(int x, int y) { return current().video.cell_at(x, y); }
+void put_cell(int x, int y, Cell cell) { current().video.put_cell(x, y, cell); }
+void fill_cells(int left, int top, int right, int bottom, Cell cell) {
+    current().video.fill(left, top, right, bottom, cell);
+}
+void scroll_up(int left, int top, int right, int bottom, std::uint8_t attr) {
+    current().video.scroll_up(left, top, right, bottom, attr);
 }
 
 }  // namespace console

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <string>
 
+#include "host/terminal/terminal.hpp"
+#include "machine/conio.hpp"
+#include "machine/machine.hpp"
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
-#include "machine/conio.hpp"
-#include "machine/host.hpp"
-#include "host/terminal/terminal.hpp"
 #include "shell/vtx.hpp"
 #include "viewers/ascii.hpp"
 #include "viewers/picture.hpp"
@@ -19,13 +19,14 @@
 #endif
 
 int main() {
+    static console::Machine machine;
+    console::set_current(&machine);
     std::string error;
-    auto terminal = console::TerminalHost::open(error);
+    auto terminal = console::TerminalHost::open(machine, error);
     if (!terminal) {
         std::fprintf(stderr, "action driver: %s\n", error.c_str());
         return 1;
     }
-    console::set_host(terminal.get());
     dfp = std::fopen(datafile1, "rb");
     for (auto& row : Action)
         for (auto& slot : row) slot = VTX_DRIVER_ACTION;
@@ -36,7 +37,6 @@ int main() {
     NormalText();
     _setcursortype(_NORMALCURSOR);
     clrscr();
-    console::set_host(nullptr);
     terminal.reset();
     return 0;
 }

@@ -312,7 +312,10 @@ TEST_F(Console, KbhitWaitsOnlyWhenNothingChanged) {
         {"cursor move only", [] { gotoxy(40, 12); }, false},
         {"cursor shape only", [] { _setcursortype(_NOCURSOR); }, false},
         {"write below the displayed rows", [] { console::put_cell(1, 26, {'#', 0x07}); }, true},
-        {"same cell written again", [] { console::video_memory()[3998] = '#'; }, true},
+        {"same cell written again", [] { console::put_cell(80, 25, console::cell_at(80, 25)); }, true},
+        // The program's own pointer into video memory is not watched byte by byte:
+        // taking it counts as a change, so kbhit never waits while the program draws.
+        {"direct write of the same byte", [] { console::video_memory()[3998] = '#'; }, false},
         {"half an escape sequence", [] { dos::write("\x1b[1;3", 6); }, false},
         {"its invisible end", [] { dos::write("3m", 2); }, false},
         {"then quiet", [] {}, true},

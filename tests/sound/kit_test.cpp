@@ -25,6 +25,7 @@
 #include "sound/kit/mcp.hpp"
 #include "sound/kit/memory.hpp"
 #include "sound/kit/output.hpp"
+#include "sound/kit/timer.hpp"
 #include "support/test_host.hpp"
 
 namespace fs = std::filesystem;
@@ -88,6 +89,7 @@ struct KitFixture : ::testing::Test {
         exits.clear();
         registerExit = record_exit;
         module = nullptr;
+        tsOnPeriodChange(console::set_timer_period);  // as the program wires the kit
         mod_fixture::write("VTX1.DAT", mod_fixture::build());
     }
     // What program exit does: the registered routines in reverse order.

@@ -1,7 +1,7 @@
 #include "support/test_host.hpp"
 
+#include "host/process.hpp"
 #include "machine/conio.hpp"
-#include "machine/dosout.hpp"
 #include "machine/keyboard.hpp"
 #include "machine/video.hpp"
 
@@ -15,17 +15,17 @@ constexpr int kEmptyPollLimit = 10000;
 
 std::vector<std::uint8_t> ext(std::uint8_t scan) { return {0, scan}; }
 
-TestHost::TestHost() {
-    console::reset();
-    dos::reset();
-    console::clear_keys();
-    console::set_timer_period(65536);
-    console::set_host(this);
+TestHost::TestHost() : previous_(&console::current()) {
+    machine_.reset();
+    machine_.host = this;
+    console::set_current(&machine_);
 }
 
-TestHost::~TestHost() {
-    console::set_host(nullptr);
-    console::clear_keys();
+TestHost::~TestHost() { console::set_current(previous_); }
+
+int TestHost::run_program(const char* path, const char* const argv[]) {
+    return host::run_and_wait(
+        path, argv, [this] { release_terminal(); }, [this] { reclaim_terminal(); });
 }
 
 void TestHost::keys(std::initializer_list<std::uint8_t> bytes) {
@@ -52,10 +52,10 @@ void TestHost::poll(int timeout_ms) {
     }
     if (!script_.empty()) {
         empty_polls_ = 0;
-        if (console::push_key(script_.front())) script_.pop_front();
+        if (machine_.keys.push(script_.front())) script_.pop_front();
         return;
     }
-    if (console::key_waiting()) return;
+    if (machine_.keys.waiting()) return;
     if (timeout_ms > 0) clock_ += static_cast<std::uint64_t>(timeout_ms);
     if (timeout_ms < 0 || ++empty_polls_ > kEmptyPollLimit) throw ScriptExhausted();
 }
@@ -68,10 +68,10 @@ void TestHost::sleep_ms(std::uint32_t ms) {
 
 std::string row_text(int y, int x1, int x2) {
     std::string s;
-    for (int x = x1; x <= x2; ++x) s.push_back(static_cast<char>(console::cell_at(x, y).ch));
+    for (int x = x1; x <= x2; ++x) s.push_back(static_cast<char>(console::current().video.cell_at(x, y).ch));
     return s;
 }
 
-std::uint8_t attr_at(int x, int y) { return console::cell_at(x, y).attr; }
+std::uint8_t attr_at(int x, int y) { return console::current().video.cell_at(x, y).attr; }
 
 }  // namespace testing_host

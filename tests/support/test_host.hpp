@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "machine/host.hpp"
+#include "machine/machine.hpp"
 
 namespace testing_host {
 
@@ -25,8 +26,14 @@ inline constexpr std::uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kHo
 
 class TestHost : public console::Host {
 public:
-    TestHost();   // installs itself as the console's host and resets the console
+    // Makes a fresh machine current, with this host attached; the machine that was
+    // current before comes back afterwards.
+    TestHost();
     ~TestHost() override;
+    TestHost(const TestHost&) = delete;
+    TestHost& operator=(const TestHost&) = delete;
+
+    console::Machine& machine() { return machine_; }
 
     // Appends bytes to the script; they become available one poll at a time.
     void keys(std::initializer_list<std::uint8_t> bytes);
@@ -49,12 +56,16 @@ public:
 
     void poll(int timeout_ms) override;
     void sleep_ms(std::uint32_t ms) override;
-    void release_terminal() override { ++releases_; }
-    void reclaim_terminal() override { ++reclaims_; }
+    // Runs the program for real, counting the hand-overs of the display around it.
+    int run_program(const char* path, const char* const argv[]) override;
+    virtual void release_terminal() { ++releases_; }
+    virtual void reclaim_terminal() { ++reclaims_; }
     int releases() const { return releases_; }
     int reclaims() const { return reclaims_; }
 
 private:
+    console::Machine machine_;
+    console::Machine* previous_;
     std::deque<std::uint8_t> script_;
     std::function<void()> idle_;
     std::function<void(std::uint32_t)> sleep_hook_;

@@ -19,14 +19,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/conio.hpp"
-#include "machine/cp437.hpp"
-#include "machine/keyboard.hpp"
-#include "machine/keydecoder.hpp"
-#include "host/terminal/present.hpp"
+#include "host/process.hpp"
 #include "host/terminal/curses.hpp"
+#include "host/terminal/present.hpp"
 #include "host/terminal/signals.hpp"
-#include "machine/video.hpp"
+#include "machine/conio.hpp"
+#include "machine/keydecoder.hpp"
+#include "machine/machine.hpp"
 
 namespace console {
 
@@ -64,6 +63,7 @@ bool make_dirs(const std::string& dir) {
 
 class Terminal final : public TerminalHost {
 public:
+    explicit Terminal(Machine& machine) : machine_(machine) {}
     ~Terminal() override;
 
     bool start(std::string& error);
@@ -71,10 +71,11 @@ public:
     void poll(int timeout_ms) override;
     void sleep_ms(std::uint32_t ms) override;
     std::uint64_t now_ms() override { return monotonic_ms(); }
-    void release_terminal() override;
-    void reclaim_terminal() override;
+    int run_program(const char* path, const char* const argv[]) override;
 
 private:
+    void release_terminal();
+    void reclaim_terminal();
     // Reads keys and signals until `deadline` (UINT64_MAX: none), or, when
     // `until_key`, until a key byte is queued. Looks once when the deadline has passed.
     void wait(std::uint64_t deadline, bool until_key);
@@ -92,6 +93,7 @@ private:
     void to_log();
     void to_tty();
 
+    Machine& machine_;
     bool curses_ = false;
     bool started_ = false;  // the screen is up; the closing text is ours to write
     FILE* out_ = nullptr;  // private dups of the terminal
@@ -103,15 +105,16 @@ private:
     bool utf8_ = true;
     termios shell_mode_{};
 
-    // The frame last presented; `full_` forces every cell to be sent again.
-    std::array<std::uint8_t, kDisplayBytes> last_{};
+    // What was last presented: the video memory's change count and the cursor;
+    // `full_` forces the terminal to be repainted.
+    std::uint64_t last_changes_ = 0;
     int last_x_ = 0, last_y_ = 0, last_type_ = -1;
     unsigned last_bells_ = 0;
     bool full_ = true;
     int shown_cols_ = -1, shown_rows_ = -1;  // terminal size last drawn for
     present::Pacer pacer_;
 
-    KeyDecoder decoder_{[](std::uint8_t b) { push_key(b); }};
+    KeyDecoder decoder_{[this](std::uint8_t b) { machine_.keys.push(b); }};
     std::uint64_t last_byte_ms_ = 0;
 };
 
@@ -150,7 +153,7 @@ bool Terminal::start(std::string& error) {
     sig::arm(tty_out_, curses::restore_string(), shell_mode_, prog);
 
     if (const char* term = std::getenv("TERM"); term != nullptr && std::strncmp(term, "linux", 5) == 0)
-        decoder_ = KeyDecoder([](std::uint8_t b) { push_key(b); }, KeyDecoder::FKeys::Linux);
+        decoder_ = KeyDecoder([this](std::uint8_t b) { machine_.keys.push(b); }, KeyDecoder::FKeys::Linux);
 
     const std::string log = log_path();
     log_fd_ = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -160,11 +163,13 @@ bool Terminal::start(std::string& error) {
     to_log();
 
     started_ = true;
+    machine_.host = this;
     present_frame();
     return true;
 }
 
 Terminal::~Terminal() {
+    if (machine_.host == this) machine_.host = nullptr;
     sig::disarm();
     if (curses_) curses::end();
     sig::uninstall();
@@ -174,8 +179,8 @@ Terminal::~Terminal() {
     for (int fd : {saved_stdout_, saved_stderr_, log_fd_, pipe_[0], pipe_[1]})
         if (fd >= 0) ::close(fd);
     if (!started_) return;
-    const State& s = state();
-    write_all(STDOUT_FILENO, present::closing_text(video_memory(), s.cursor_x, s.cursor_y));
+    const State& s = machine_.console;
+    write_all(STDOUT_FILENO, present::closing_text(machine_.video.view(), s.cursor_x, s.cursor_y));
 }
 
 void Terminal::to_log() {
@@ -196,10 +201,9 @@ void Terminal::to_tty() {
 
 void Terminal::maybe_present(bool waiting) {
     if (released_) return;
-    const State& s = state();
-    const bool changed = full_ || std::memcmp(last_.data(), video_memory(), kDisplayBytes) != 0 ||
-                         s.cursor_x != last_x_ || s.cursor_y != last_y_ || s.cursor_type != last_type_ ||
-                         bell_count() != last_bells_;
+    const State& s = machine_.console;
+    const bool changed = full_ || machine_.video.changes() != last_changes_ || s.cursor_x != last_x_ ||
+                         s.cursor_y != last_y_ || s.cursor_type != last_type_ || machine_.bells != last_bells_;
     const std::uint64_t now = monotonic_ms();
     if (!pacer_.due(changed, waiting, now)) return;
     present_frame();
@@ -213,8 +217,8 @@ void Terminal::present_frame() {
         shown_rows_ = rows;
         full_ = true;
     }
-    const State& s = state();
-    const std::uint8_t* mem = video_memory();
+    const State& s = machine_.console;
+    const std::uint8_t* mem = machine_.video.view();
     const present::Layout at = present::layout_for(cols, rows);
     if (!at.fits) {
         // The program carries on and keys keep queueing; the screen returns on a resize.
@@ -224,35 +228,22 @@ void Terminal::present_frame() {
         }
     } else {
         if (full_) curses::clear_all();
-        // Changed cells go out in runs; ncurses compares them with the screen again.
-        for (int y = 0; y < kRows; ++y) {
-            const std::size_t offset = static_cast<std::size_t>(y) * kColumns * 2;
-            const std::uint8_t* row = mem + offset;
-            const std::uint8_t* old = last_.data() + offset;
-            int x = 0;
-            while (x < kColumns) {
-                const auto same = [&](int c) { return !full_ && row[2 * c] == old[2 * c] && row[2 * c + 1] == old[2 * c + 1]; };
-                if (same(x)) {
-                    ++x;
-                    continue;
-                }
-                const int start = x;
-                while (x < kColumns && !same(x)) ++x;
-                curses::put_cells(at.top + y, at.left + start, row + 2 * start, x - start);
-            }
-        }
+        // Every row goes to ncurses, which keeps what the terminal shows and sends only
+        // the cells that differ from it.
+        for (int y = 0; y < kRows; ++y)
+            curses::put_cells(at.top + y, at.left, mem + static_cast<std::size_t>(y) * kColumns * 2, kColumns);
         const int vis = s.cursor_type == _NOCURSOR ? 0 : s.cursor_type == _SOLIDCURSOR ? 2 : 1;
         curses::cursor(at.top + std::clamp(s.cursor_y, 1, kRows) - 1, at.left + std::clamp(s.cursor_x, 1, kColumns) - 1,
                        vis);
     }
     full_ = false;
-    std::memcpy(last_.data(), mem, kDisplayBytes);
+    last_changes_ = machine_.video.changes();
     last_x_ = s.cursor_x;
     last_y_ = s.cursor_y;
     last_type_ = s.cursor_type;
     curses::update();
-    if (bell_count() != last_bells_) {
-        last_bells_ = bell_count();
+    if (machine_.bells != last_bells_) {
+        last_bells_ = machine_.bells;
         curses::sound_bell();
     }
 }
@@ -277,11 +268,11 @@ void Terminal::wait(std::uint64_t deadline, bool until_key) {
         // Wake for the deadline, and for the end of the pause that makes a lone ESC a key.
         std::uint64_t wake = deadline;
         if (decoder_.pending()) wake = std::min(wake, last_byte_ms_ + KeyDecoder::kTimeoutMs);
-        if (until_key && key_waiting()) wake = now;
+        if (until_key && machine_.keys.waiting()) wake = now;
         const int ms = wake == UINT64_MAX ? -1 : wake <= now ? 0 : static_cast<int>(std::min<std::uint64_t>(wake - now, 60000));
 
         // A full key queue leaves the rest in the terminal's own buffer.
-        const bool room = key_room() >= KeyDecoder::kMaxEmitPerByte;
+        const bool room = machine_.keys.room() >= KeyDecoder::kMaxEmitPerByte;
         pollfd fds[2] = {{pipe_[0], POLLIN, 0}, {tty_in_, static_cast<short>(room ? POLLIN : 0), 0}};
         const int n = released_ ? ::poll(fds, 1, ms) : ::poll(fds, 2, ms);
         if (n > 0 && (fds[0].revents & POLLIN)) {
@@ -297,14 +288,14 @@ void Terminal::wait(std::uint64_t deadline, bool until_key) {
         if (decoder_.pending() && monotonic_ms() >= last_byte_ms_ + KeyDecoder::kTimeoutMs && room)
             decoder_.timeout();
 
-        if (until_key && key_waiting()) return;
+        if (until_key && machine_.keys.waiting()) return;
         if (monotonic_ms() >= deadline) return;
     }
 }
 
 void Terminal::read_keys() {
     std::uint8_t buf[512];
-    const std::size_t room = key_room() / KeyDecoder::kMaxEmitPerByte;
+    const std::size_t room = machine_.keys.room() / KeyDecoder::kMaxEmitPerByte;
     const ssize_t n = ::read(tty_in_, buf, std::min(sizeof buf, room));
     if (n == 0) hang_up();
     if (n < 0) {
@@ -353,6 +344,11 @@ void Terminal::hang_up() {
 
 // ---- handing the terminal to a child program ----
 
+int Terminal::run_program(const char* path, const char* const argv[]) {
+    return host::run_and_wait(
+        path, argv, [this] { release_terminal(); }, [this] { reclaim_terminal(); });
+}
+
 void Terminal::release_terminal() {
     if (released_) return;
     maybe_present(true);
@@ -375,8 +371,8 @@ void Terminal::reclaim_terminal() {
 
 }  // namespace
 
-std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error) {
-    auto t = std::make_unique<Terminal>();
+std::unique_ptr<TerminalHost> TerminalHost::open(Machine& machine, std::string& error) {
+    auto t = std::make_unique<Terminal>(machine);
     if (!t->start(error)) return nullptr;
     return t;
 }

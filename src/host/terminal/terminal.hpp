@@ -7,19 +7,21 @@
 #include <string>
 
 #include "machine/host.hpp"
+#include "machine/machine.hpp"
 
 namespace console {
 
 class TerminalHost : public Host {
 public:
-    // Takes over the terminal on standard input/output. Returns nullptr with a one-line
-    // reason in `error` when standard input or output is not a terminal, or the terminal
-    // type cannot be driven; the terminal is then left untouched.
-    static std::unique_ptr<TerminalHost> open(std::string& error);
+    // Takes over the terminal on standard input/output and attaches itself to
+    // `machine`, whose screen it presents and whose key queue it fills. Returns nullptr
+    // with a one-line reason in `error` when standard input or output is not a terminal,
+    // or the terminal type cannot be driven; the terminal is then left untouched.
+    static std::unique_ptr<TerminalHost> open(Machine& machine, std::string& error);
 
     // Leaves the alternate screen, restores the terminal, puts standard output and
     // standard error back, and writes the rows the program last printed above the
-    // cursor (the closing line) to the real terminal.
+    // cursor (the closing line) to the real terminal, and detaches from the machine.
     ~TerminalHost() override = default;
 
     // Where diagnostics go while the screen is up.

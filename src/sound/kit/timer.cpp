@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 
-#include "machine/conio.hpp"
 #include "sound/kit/output.hpp"
 
 namespace {
@@ -23,11 +22,11 @@ std::array<Routine, 8> routines{};
 int count = 0;
 bool running = false;
 unsigned period = kStandardPeriod;
+void (*period_listener)(unsigned) = nullptr;
 
-// The console's waits shorten to the fraction of the standard period the timer runs at.
 void set_period(unsigned p) {
     period = p;
-    console::set_timer_period(p);
+    if (period_listener != nullptr) period_listener(p);
 }
 
 }  // namespace
@@ -64,6 +63,8 @@ int tsAddRoutine(void (*routine)(), unsigned divisor) {
 }
 
 unsigned tsGetTimerRate() { return period; }
+
+void tsOnPeriodChange(void (*listener)(unsigned divisor)) { period_listener = listener; }
 
 namespace soundkit {
 

@@ -6,3 +6,7 @@ int tsInit();
 void tsClose();  // routines dropped, timer back to its standard period
 int tsAddRoutine(void (*routine)(), unsigned divisor);
 unsigned tsGetTimerRate();  // the current divisor (65536 when standard)
+
+// Told the new divisor whenever the timer's period changes (65536 when it goes back to
+// standard): the machine's waits follow the timer as the original busy waits did.
+void tsOnPeriodChange(void (*listener)(unsigned divisor));
