@@ -13,6 +13,7 @@
 #include "menu/menu.hpp"
 #include "machine/conio.hpp"
 #include "shell/vtx.hpp"
+#include "support/program_state.hpp"
 #include "support/test_host.hpp"
 #include "viewers/article.hpp"
 
@@ -24,15 +25,8 @@ using article_file::Stream;
 
 namespace {
 
-struct LoaderFixture : ::testing::Test {
-    TestHost host;
-    std::FILE* saved = dfp;
-    void SetUp() override {
-        currentmenu = 1;
-        currentselect = 1;
-        article = 3;
-    }
-    void TearDown() override { dfp = saved; }
+struct LoaderFixture : ProgramTest {
+    void SetUp() override { article = 3; }
 };
 
 // Article 3 starts at offset 0, so its record is the file from its second byte on.

@@ -11,6 +11,7 @@
 #include "machine/keyboard.hpp"
 #include "machine/video.hpp"
 #include "shell/vtx.hpp"
+#include "support/program_state.hpp"
 #include "support/test_host.hpp"
 #include "viewers/ascii.hpp"
 #include "viewers/textoff.hpp"
@@ -34,17 +35,12 @@ struct ArticleFile {
     }
 };
 
-struct AsciiFixture : ::testing::Test {
-    TestHost host;
+struct AsciiFixture : ProgramTest {
     void SetUp() override {
         for (auto& row : Action)
             for (auto& slot : row) slot = ShowAAscii;
-        currentmenu = 2;
-        currentselect = 1;  // entry 3: the record at offset 0
-        done = 0;
-        dfp = nullptr;
+        currentmenu = 2;  // entry 3: the record at offset 0
     }
-    void TearDown() override { dfp = nullptr; }
 
     // Runs the key loop: Enter opens the screen; the screen as it stands at the prompt
     // is captured, then `after_prompt` is typed; Escape leaves the menu.

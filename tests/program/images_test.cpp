@@ -15,6 +15,7 @@
 #include "menu/screens/images.hpp"
 #include "machine/conio.hpp"
 #include "machine/video.hpp"
+#include "support/program_state.hpp"
 #include "support/test_host.hpp"
 
 using namespace testing_host;
@@ -183,8 +184,7 @@ TEST(ExitImage, BlankRowsRulesAndAddresses) {
 }
 
 // The display operations, each from a screen that something else left behind.
-struct ImagesDisplay : ::testing::Test {
-    TestHost host;
+struct ImagesDisplay : ProgramTest {
     std::vector<std::uint8_t> before;
 
     void SetUp() override { scribble(); }

@@ -10,21 +10,14 @@
 #include "machine/conio.hpp"
 #include "machine/video.hpp"
 #include "shell/vtx.hpp"
+#include "support/program_state.hpp"
 #include "support/test_host.hpp"
 
 using namespace testing_host;
 
 namespace {
 
-// Puts the menu position and the loop flag back to their start values.
-struct MenuFixture : ::testing::Test {
-    TestHost host;
-    void SetUp() override {
-        currentmenu = 1;
-        currentselect = 1;
-        done = 0;
-        SB = 0;
-    }
+struct MenuFixture : ProgramTest {
     int count_sleeps(std::uint32_t ms) const {
         int n = 0;
         for (auto s : host.sleeps()) n += (s == ms);

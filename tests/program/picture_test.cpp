@@ -22,6 +22,7 @@
 #include "machine/conio.hpp"
 #include "machine/video.hpp"
 #include "shell/vtx.hpp"
+#include "support/program_state.hpp"
 #include "support/test_host.hpp"
 #include "viewers/picture.hpp"
 #include "viewers/spawn.hpp"
@@ -96,8 +97,7 @@ std::string DiffRows(const Screen& a, const Screen& b) {
     return rows;
 }
 
-struct PictureFixture : ::testing::Test {
-    PictureHost host;
+struct PictureFixture : ProgramTestWith<PictureHost> {
     fs::path old_dir, dir;
     Screen menu{};
 
@@ -110,10 +110,6 @@ struct PictureFixture : ::testing::Test {
         for (auto& row : Action)
             for (auto& slot : row)
                 slot = ShowAPic;
-        currentmenu = 1;
-        currentselect = 1;
-        done = 0;
-        pic = 1;
         DrawMainMenu();
         menu = Snapshot();
     }

@@ -16,6 +16,7 @@
 #include "machine/conio.hpp"
 #include "machine/video.hpp"
 #include "shell/vtx.hpp"
+#include "support/program_state.hpp"
 #include "support/test_host.hpp"
 #include "viewers/article.hpp"
 #include "viewers/reader.hpp"
@@ -104,15 +105,7 @@ void Poison() {
     console::fill_cells(80, 1, 80, 2, kPoison);
 }
 
-struct ViewerFixture : ::testing::Test {
-    TestHost host;
-    std::FILE* saved = dfp;
-    void SetUp() override {
-        currentmenu = 1;
-        currentselect = 1;
-        done = 0;
-    }
-    void TearDown() override { dfp = saved; }
+struct ReaderFixture : ProgramTest {
 
     // Opens article 1 holding `text` and runs the viewer. At each pause `at_pause` gets
     // the pause number, and its return value is typed next; an empty answer leaves.
@@ -141,7 +134,7 @@ struct Step {
     bool redraws;
 };
 
-TEST_F(ViewerFixture, ScrollRules) {
+TEST_F(ReaderFixture, ScrollRules) {
     const auto down = ext(kDown), up = ext(kUp), pgdn = ext(kPgDn), pgup = ext(kPgUp);
     const auto home = ext(kHome), end = ext(kEnd);
     struct Case {
@@ -222,7 +215,7 @@ TEST_F(ViewerFixture, ScrollRules) {
 
 // An 81-character line at the bottom of a full view leaves its last character in
 // column 1 of row 20; every other line's is covered by the line below.
-TEST_F(ViewerFixture, EightyFirstCellSpillsUnderTheView) {
+TEST_F(ReaderFixture, EightyFirstCellSpillsUnderTheView) {
     Run("Spill", Rows81(20), [&](int) -> std::vector<std::uint8_t> {
         EXPECT_EQ(console::cell_at(1, 20),
                   (console::Cell{static_cast<std::uint8_t>(Buffer[13][80]), 0x09}));
@@ -234,7 +227,7 @@ TEST_F(ViewerFixture, EightyFirstCellSpillsUnderTheView) {
     });
 }
 
-TEST_F(ViewerFixture, TitleAndAuthorColours) {
+TEST_F(ReaderFixture, TitleAndAuthorColours) {
     const std::string title = "Ab9 z\x80\xE1\x9A{";
     Run(title, "x\r\n", [&](int) -> std::vector<std::uint8_t> {
         const std::uint8_t want[] = {15, 7, 15, 15, 7, 15, 15, 15, 15};
@@ -254,7 +247,7 @@ TEST_F(ViewerFixture, TitleAndAuthorColours) {
 
 // Control bytes in the title act as the console makes them act; each next character
 // still lands in its own column.
-TEST_F(ViewerFixture, ControlBytesInTheTitle) {
+TEST_F(ReaderFixture, ControlBytesInTheTitle) {
     const unsigned bells = console::bell_count();
     Run("A\aB\bC\nD\rE", "x\r\n", [&](int) -> std::vector<std::uint8_t> {
         const auto image = [](int x, int y) {
@@ -275,7 +268,7 @@ TEST_F(ViewerFixture, ControlBytesInTheTitle) {
     });
 }
 
-TEST_F(ViewerFixture, EveryByteShowsAsItsGlyph) {
+TEST_F(ReaderFixture, EveryByteShowsAsItsGlyph) {
     std::string glyphs;
     for (int b = 0; b < 256; ++b)
         if (b != 9 && b != 10 && b != 13 && b != 0xFA && b != 0xFF)
@@ -296,7 +289,7 @@ TEST_F(ViewerFixture, EveryByteShowsAsItsGlyph) {
     });
 }
 
-TEST_F(ViewerFixture, EveryMenuEntryOpensItsArticle) {
+TEST_F(ReaderFixture, EveryMenuEntryOpensItsArticle) {
     std::string bytes;
     for (int n = 1; n <= 10; ++n)
         article_file::Place(bytes, n, Record("Article " + std::to_string(n), "Writer", "text\r\n"));
@@ -321,7 +314,7 @@ TEST_F(ViewerFixture, EveryMenuEntryOpensItsArticle) {
 }
 
 // Escape brings the main menu back as the menu code draws it, same entry highlighted.
-TEST_F(ViewerFixture, EscapeReturnsToTheMainMenu) {
+TEST_F(ReaderFixture, EscapeReturnsToTheMainMenu) {
     currentmenu = 2;
     currentselect = 3;
     std::string bytes;
@@ -339,7 +332,7 @@ TEST_F(ViewerFixture, EscapeReturnsToTheMainMenu) {
     EXPECT_TRUE(std::memcmp(after.data(), menu.data(), console::kDisplayBytes) == 0);
 }
 
-TEST_F(ViewerFixture, LoadFailureReturnsAtOnce) {
+TEST_F(ReaderFixture, LoadFailureReturnsAtOnce) {
     dfp = nullptr;
     ShowArticle();  // no key is read: the script is empty and nothing throws
     EXPECT_EQ(row_text(1, 1, 27), "ERROR: cannot find article!");

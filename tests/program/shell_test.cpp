@@ -10,21 +10,17 @@
 #include "machine/conio.hpp"
 #include "machine/video.hpp"
 #include "shell/vtx.hpp"
+#include "support/program_state.hpp"
 #include "support/test_host.hpp"
 
 using namespace testing_host;
 
 namespace {
 
-struct ShellFixture : ::testing::Test {
-    TestHost host;
+struct ShellFixture : ProgramTest {
     void SetUp() override {
         // No audio device for unit tests: sound detection then finds no card.
         setenv("SDL_AUDIODRIVER", "vtx-test-no-audio", 1);
-        SB = 0;
-        done = 0;
-        currentmenu = 1;
-        currentselect = 1;
     }
 };
 

@@ -13,6 +13,7 @@
 #include "fake_kit.hpp"
 #include "machine/conio.hpp"
 #include "sound/MODCODE.hpp"
+#include "support/program_state.hpp"
 #include "support/test_host.hpp"
 
 using namespace testing_host;
@@ -61,10 +62,7 @@ struct SoundFixture : ::testing::Test {
     TestHost host;
     void start(fake_kit::Setup s) {
         fake_kit::reset(s);
-        emsON = 0;
-        emsOK = 0;
-        module = nullptr;
-        std::fill(std::begin(volTable), std::end(volTable), 0);
+        testing_host::reset_sound_state();
     }
     fake_kit::Setup with_card(const Card& c) {
         fake_kit::Setup s;
