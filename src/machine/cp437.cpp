@@ -135,11 +135,13 @@ Utf8Decoder::Result Utf8Decoder::feed(std::uint8_t b) {
         cp_ = b;
         return Result::Done;
     }
-    if (b >= 0xC2 && b <= 0xDF) {
+    // C0 and C1 can only start overlong forms, F5 to F7 only values past Unicode: they
+    // are read with their continuation bytes and refused as one bad character.
+    if (b >= 0xC0 && b <= 0xDF) {
         cp_ = b & 0x1F, need_ = 1, min_ = 0x80;
     } else if (b >= 0xE0 && b <= 0xEF) {
         cp_ = b & 0x0F, need_ = 2, min_ = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
+    } else if (b >= 0xF0 && b <= 0xF7) {
         cp_ = b & 0x07, need_ = 3, min_ = 0x10000;
     } else {
         return Result::Invalid;

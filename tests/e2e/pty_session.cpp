@@ -27,6 +27,8 @@ extern "C" {
 #include <vterm.h>
 }
 
+#include "machine/cp437.hpp"
+
 namespace e2e {
 
 std::string vtx_binary() {
@@ -74,29 +76,11 @@ int nearest_vga(int r, int g, int b) {
     return best;
 }
 
-void append_utf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 std::string cell_chars(const VTermScreenCell& c) {
     std::string s;
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) {
         if (c.chars[i] == static_cast<std::uint32_t>(-1)) break;
-        append_utf8(s, c.chars[i]);
+        console::append_utf8(s, c.chars[i]);
     }
     return s.empty() ? " " : s;
 }

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "machine/cp437.hpp"
+
 namespace e2e {
 
 namespace {
@@ -55,16 +57,7 @@ static_assert(kCp437[0x41] == U'A' && kCp437[0x7F] == 0x2302 && kCp437[0xDB] == 
 
 std::string utf8(char32_t c) {
     std::string s;
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | (c >> 6));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xE0 | (c >> 12));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    console::append_utf8(s, c);
     return s;
 }
 

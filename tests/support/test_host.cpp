@@ -1,6 +1,6 @@
 #include "support/test_host.hpp"
 
-#include "host/process.hpp"
+#include "host/posix.hpp"
 #include "machine/conio.hpp"
 #include "machine/keyboard.hpp"
 #include "machine/video.hpp"

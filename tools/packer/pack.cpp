@@ -27,46 +27,6 @@ std::string Hex(char32_t c) {
     return s;
 }
 
-// Decodes one UTF-8 code point at `i`, advancing it; returns -1 on a bad sequence.
-long DecodeUtf8(std::string_view s, std::size_t& i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char b0 = byte(i);
-    int extra;
-    char32_t c;
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    } else if ((b0 & 0xE0) == 0xC0) {
-        extra = 1;
-        c = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        extra = 2;
-        c = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        extra = 3;
-        c = b0 & 0x07;
-    } else {
-        ++i;
-        return -1;
-    }
-    if (i + static_cast<std::size_t>(extra) >= s.size()) {
-        i = s.size();
-        return -1;
-    }
-    for (int k = 1; k <= extra; ++k) {
-        const unsigned char b = byte(i + static_cast<std::size_t>(k));
-        if ((b & 0xC0) != 0x80) {
-            i += static_cast<std::size_t>(k);
-            return -1;
-        }
-        c = (c << 6) | (b & 0x3F);
-    }
-    i += static_cast<std::size_t>(extra) + 1;
-    static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (c < kMin[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
-    return static_cast<long>(c);
-}
-
 enum class Field { Title, Author, Body };
 
 // Bytes that would not show as their glyph where they stand: in the body the loader
@@ -90,28 +50,38 @@ const char* Misread(Field f, int b, bool typed_tab) {
 std::string Convert(std::string_view utf8, Field field, const std::string& where,
                     std::vector<std::string>& errors) {
     std::string out;
-    std::size_t i = 0, at = 0;
-    while (i < utf8.size()) {
-        ++at;
-        const long c = DecodeUtf8(utf8, i);
-        const std::string pos = where + ": character " + std::to_string(at) + ": ";
-        if (c < 0) {
-            errors.push_back(pos + "not valid UTF-8");
+    std::size_t at = 0;  // characters started so far
+    const auto report = [&](const std::string& what) {
+        errors.push_back(where + ": character " + std::to_string(at) + ": " + what);
+    };
+    console::Utf8Decoder decoder;
+    for (std::size_t i = 0; i < utf8.size();) {
+        if (!decoder.pending()) ++at;
+        const auto result = decoder.feed(static_cast<std::uint8_t>(utf8[i]));
+        if (result == console::Utf8Decoder::Result::Interrupted) {
+            report("not valid UTF-8");  // the byte starts the next character
             continue;
         }
-        const int b = ToCp437(static_cast<char32_t>(c));
+        ++i;
+        if (result == console::Utf8Decoder::Result::NeedMore) continue;
+        if (result == console::Utf8Decoder::Result::Invalid) {
+            report("not valid UTF-8");
+            continue;
+        }
+        const char32_t c = decoder.code_point();
+        const int b = ToCp437(c);
         if (b < 0) {
-            errors.push_back(
-                pos + Hex(static_cast<char32_t>(c)) +
-                (c < 0x20 || c == 0x7F ? " is a control character" : " is not in code page 437"));
+            report(Hex(c) + (c < 0x20 || c == 0x7F ? " is a control character"
+                                                   : " is not in code page 437"));
             continue;
         }
         if (const char* why = Misread(field, b, c == '\t')) {
-            errors.push_back(pos + Hex(static_cast<char32_t>(c)) + " " + why);
+            report(Hex(c) + " " + why);
             continue;
         }
         out.push_back(static_cast<char>(b));
     }
+    if (decoder.pending()) report("not valid UTF-8");  // cut short by the end of the line
     return out;
 }
 

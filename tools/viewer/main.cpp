@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/posix.hpp"
 #include "pcx.hpp"
 #include "render.hpp"
 
@@ -39,23 +40,11 @@ termios saved_mode;
 volatile sig_atomic_t screen_taken = 0;
 volatile sig_atomic_t resized = 0;
 
-// write(2) until done; safe in a signal handler.
-void WriteAll(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-}
-void WriteAll(int fd, std::string_view s) { WriteAll(fd, s.data(), s.size()); }
-
 // Gives the terminal back as it was; safe in a signal handler.
 void GiveBack(int when) {
     if (!screen_taken) return;
     screen_taken = 0;
-    WriteAll(out_fd, kLeaveScreen, sizeof kLeaveScreen - 1);
+    host::write_all(out_fd, kLeaveScreen, sizeof kLeaveScreen - 1);
     tcsetattr(in_fd, when, &saved_mode);
 }
 
@@ -88,7 +77,7 @@ bool TakeTerminal() {
     InstallSignals();
     if (tcsetattr(in_fd, TCSANOW, &raw) != 0) return false;
     screen_taken = 1;
-    WriteAll(out_fd, kEnterScreen, sizeof kEnterScreen - 1);
+    host::write_all(out_fd, kEnterScreen, sizeof kEnterScreen - 1);
     return true;
 }
 
@@ -164,7 +153,7 @@ void Draw(const pcx::Image& image, const viewer::Mode& mode, const Options& opt,
     int cols, rows;
     TerminalSize(cols, rows);
     if (depth == viewer::Depth::None) {
-        WriteAll(out_fd, "\x1b[2J\x1b[HThis terminal cannot show colour pictures. Press any key.");
+        host::write_all(out_fd, "\x1b[2J\x1b[HThis terminal cannot show colour pictures. Press any key.");
         return;
     }
     const int picture_rows = opt.suppress || rows < 2 ? rows : rows - 1;
@@ -176,7 +165,7 @@ void Draw(const pcx::Image& image, const viewer::Mode& mode, const Options& opt,
                       mode.width, mode.height, mode.colours);
         out += caption;
     }
-    WriteAll(out_fd, out);
+    host::write_all(out_fd, out);
 }
 
 // Waits for a key, redrawing when the terminal changes size. The rest of a key's

@@ -1,5 +1,7 @@
 #include "host/terminal/signals.hpp"
 
+#include "host/posix.hpp"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -27,18 +29,8 @@ termios prog_mode{};
 struct sigaction previous[std::size(kAll)];
 bool installed = false;
 
-void write_all(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-}
-
 void put_back_terminal() {
-    write_all(tty, restore_bytes, restore_len);
+    host::write_all(tty, restore_bytes, restore_len);
     tcsetattr(tty, TCSADRAIN, &shell_mode);
 }
 

@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/process.hpp"
+#include "host/posix.hpp"
 #include "host/terminal/curses.hpp"
 #include "host/terminal/present.hpp"
 #include "host/terminal/signals.hpp"
@@ -37,18 +37,6 @@ std::uint64_t monotonic_ms() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<std::uint64_t>(ts.tv_sec) * 1000 + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000;
-}
-
-void write_all(int fd, const std::string& s) {
-    const char* p = s.data();
-    std::size_t n = s.size();
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
 }
 
 // Creates every missing folder on the way to `dir`.
@@ -180,7 +168,7 @@ Terminal::~Terminal() {
         if (fd >= 0) ::close(fd);
     if (!started_) return;
     const State& s = machine_.console;
-    write_all(STDOUT_FILENO, present::closing_text(machine_.video.view(), s.cursor_x, s.cursor_y));
+    host::write_all(STDOUT_FILENO, present::closing_text(machine_.video.view(), s.cursor_x, s.cursor_y));
 }
 
 void Terminal::to_log() {

@@ -1,8 +1,16 @@
 #pragma once
-// Running a program file and waiting for it, for hosts on a POSIX system.
+// The POSIX services the hosts and tools share: writing a whole buffer to a file
+// descriptor, and running a program file and waiting for it.
+#include <cstddef>
 #include <functional>
+#include <string_view>
 
 namespace host {
+
+// write(2) until every byte is written, retrying when a signal interrupts it; stops at
+// the first error. Async-signal-safe. Returns false when not everything was written.
+bool write_all(int fd, const char* bytes, std::size_t count);
+inline bool write_all(int fd, std::string_view bytes) { return write_all(fd, bytes.data(), bytes.size()); }
 
 // Runs the program file `path` exactly as named (no search along PATH, no shell) with
 // argv (argv[0] its name, nullptr-terminated) and a copy of the environment, and waits

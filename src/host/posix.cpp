@@ -1,4 +1,4 @@
-#include "host/process.hpp"
+#include "host/posix.hpp"
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -10,6 +10,17 @@
 extern char** environ;
 
 namespace host {
+
+bool write_all(int fd, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        const ssize_t w = ::write(fd, bytes, count);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        bytes += w;
+        count -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
 
 bool is_executable_file(const char* path) {
     struct stat st {};
