@@ -10,6 +10,7 @@
 #include "menu/menu.hpp"
 #include "machine/conio.hpp"
 #include "machine/host.hpp"
+#include "shell/datafile.hpp"
 #include "shell/vtx.hpp"
 #include "viewers/article.hpp"
 #include "viewers/reader.hpp"

@@ -192,11 +192,16 @@ void textbackground(int color) {
 }
 
 int cprintf(const char* format, ...) {
-    static std::string text;
     va_list args;
     va_start(args, format);
-    const int n = console::vformat(text, format, args);
+    const int n = vcprintf(format, args);
     va_end(args);
+    return n;
+}
+
+int vcprintf(const char* format, va_list args) {
+    static std::string text;
+    const int n = console::vformat(text, format, args);
     console::Machine& m = current();
     for (char c : text)
         console::console_byte(m, static_cast<std::uint8_t>(c));

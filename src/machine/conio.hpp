@@ -2,6 +2,7 @@
 // The run-time library's text console, under its DOS names: a window, a cursor, a
 // text attribute and a cursor shape over video memory, plus timing and the keyboard.
 // Positions are 1-based, column first.
+#include <cstdarg>
 
 enum { _NOCURSOR = 0, _SOLIDCURSOR = 1, _NORMALCURSOR = 2 };
 enum { C80 = 3 };
@@ -15,6 +16,7 @@ int wherey();  // cursor row inside the window
 void textcolor(int color);
 void textbackground(int color);
 int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int vcprintf(const char* format, va_list args);
 void _setcursortype(int type);
 void delay(unsigned milliseconds);
 int kbhit();

@@ -1,4 +1,6 @@
 // The exit screen: the end of the music, the exit image, its marks and prompt.
+#include "shell/closing.hpp"
+
 #include "menu/screens/CLOSER.hpp"
 #include "machine/conio.hpp"
 #include "shell/vtx.hpp"

@@ -1,6 +1,10 @@
 // Entry of the reader: the start-up prompt, the main menu's key loop and the shutdown.
 #include "shell/vtx.hpp"
 
+#include "shell/closing.hpp"
+#include "shell/datafile.hpp"
+#include "shell/error.hpp"
+
 #include <sys/stat.h>
 
 #include "menu/draw.hpp"
@@ -136,12 +140,7 @@ int vtx_main() {
     dfp = OpenArticleFile(datafile1);
     if (!dfp) {
         dos::printf("\n");
-        textcolor(140);
-        textbackground(0);
-        cprintf("ERROR: ");
-        textcolor(12);
-        cprintf("%s data file not found or can't read!\n", datafile1);
-        textcolor(15);
+        ShowError("%s data file not found or can't read!\n", datafile1);
     }
     clrscr();
     InitVars();

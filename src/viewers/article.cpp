@@ -7,6 +7,8 @@
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
 #include "machine/conio.hpp"
+#include "shell/datafile.hpp"
+#include "shell/error.hpp"
 #include "shell/vtx.hpp"
 
 char Buffer[200][81];
@@ -82,12 +84,7 @@ int ReadText(RecordReader& in) {
 void ShowLoadError() {
     DrawMainMenu();
     gotoxy(1, 1);
-    textcolor(140);
-    textbackground(0);
-    cprintf("ERROR: ");
-    textcolor(12);
-    cprintf("cannot find article!\n");
-    textcolor(15);
+    ShowError("cannot find article!\n");
 }
 
 }  // namespace

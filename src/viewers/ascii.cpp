@@ -8,6 +8,9 @@
 #include "menu/menu.hpp"
 #include "machine/conio.hpp"
 #include "machine/dosout.hpp"
+#include "shell/closing.hpp"
+#include "shell/datafile.hpp"
+#include "shell/error.hpp"
 #include "shell/vtx.hpp"
 #include "viewers/textoff.hpp"
 
@@ -22,12 +25,7 @@ constexpr int kMarkRow = 50;
 int ShowNotFound() {
     DrawMainMenu();
     gotoxy(1, 1);
-    textcolor(140);
-    textbackground(0);
-    cprintf("ERROR: ");
-    textcolor(12);
-    cprintf("cannot find ascii!\n");
-    textcolor(15);
+    ShowError("cannot find ascii!\n");
     return -1;
 }
 

@@ -5,6 +5,7 @@
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
 #include "machine/conio.hpp"
+#include "shell/error.hpp"
 #include "shell/vtx.hpp"
 #include "viewers/spawn.hpp"
 
@@ -30,15 +31,11 @@ constexpr int kPictureMenu = 6;
 
 void ShowStartError() {
     gotoxy(1, 1);
-    textcolor(140);
-    textbackground(0);
-    cprintf("ERROR: ");
-    textcolor(12);
-    cprintf("VTX0.DAT does not exist, or not enough memory!\r\n");
-    cprintf("Free Memory: %lu bytes free\r\n", free_memory());
-    cprintf("Free Near Memory: %lu bytes free\r\n", free_memory());
-    cprintf("press any key to continue\r\n");
-    textcolor(15);
+    ShowError("VTX0.DAT does not exist, or not enough memory!\r\n"
+              "Free Memory: %lu bytes free\r\n"
+              "Free Near Memory: %lu bytes free\r\n"
+              "press any key to continue\r\n",
+              free_memory(), free_memory());
     getch();
 }
 

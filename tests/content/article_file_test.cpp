@@ -11,6 +11,7 @@
 
 #include "menu/menu.hpp"
 #include "machine/cp437.hpp"
+#include "shell/datafile.hpp"
 #include "shell/vtx.hpp"
 #include "support/test_host.hpp"
 #include "viewers/article.hpp"

@@ -10,6 +10,7 @@
 #include "machine/machine.hpp"
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
+#include "shell/datafile.hpp"
 #include "shell/vtx.hpp"
 #include "viewers/ascii.hpp"
 #include "viewers/picture.hpp"

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/datafile.hpp"
 #include "shell/vtx.hpp"
 #include "viewers/article.hpp"
 

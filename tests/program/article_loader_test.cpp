@@ -12,6 +12,7 @@
 #include "article_file.hpp"
 #include "menu/menu.hpp"
 #include "machine/conio.hpp"
+#include "shell/datafile.hpp"
 #include "shell/vtx.hpp"
 #include "support/program_state.hpp"
 #include "support/test_host.hpp"

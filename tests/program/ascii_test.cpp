@@ -10,6 +10,7 @@
 #include "machine/conio.hpp"
 #include "machine/keyboard.hpp"
 #include "machine/video.hpp"
+#include "shell/datafile.hpp"
 #include "shell/vtx.hpp"
 #include "support/program_state.hpp"
 #include "support/test_host.hpp"

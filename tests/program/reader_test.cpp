@@ -15,6 +15,7 @@
 #include "menu/screens/images.hpp"
 #include "machine/conio.hpp"
 #include "machine/video.hpp"
+#include "shell/datafile.hpp"
 #include "shell/vtx.hpp"
 #include "support/program_state.hpp"
 #include "support/test_host.hpp"

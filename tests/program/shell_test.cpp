@@ -9,6 +9,8 @@
 #include "menu/menu.hpp"
 #include "machine/conio.hpp"
 #include "machine/video.hpp"
+#include "shell/closing.hpp"
+#include "shell/datafile.hpp"
 #include "shell/vtx.hpp"
 #include "support/program_state.hpp"
 #include "support/test_host.hpp"

@@ -6,6 +6,7 @@
 
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
+#include "shell/datafile.hpp"
 #include "shell/vtx.hpp"
 #include "viewers/article.hpp"
 #include "viewers/picture.hpp"

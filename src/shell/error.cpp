@@ -1,0 +1,17 @@
+#include "shell/error.hpp"
+
+#include <cstdarg>
+
+#include "machine/conio.hpp"
+
+void ShowError(const char* format, ...) {
+    textcolor(140);
+    textbackground(0);
+    cprintf("ERROR: ");
+    textcolor(12);
+    va_list args;
+    va_start(args, format);
+    vcprintf(format, args);
+    va_end(args);
+    textcolor(15);
+}
