@@ -3,11 +3,9 @@
 // current directory opened as the reader opens it, the action run from the menu, and
 // the menu back.
 #include <cstdio>
-#include <string>
 
 #include "host/terminal/terminal.hpp"
 #include "machine/conio.hpp"
-#include "machine/machine.hpp"
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
 #include "shell/datafile.hpp"
@@ -19,15 +17,9 @@
 #error "VTX_DRIVER_ACTION names the action handler to bind"
 #endif
 
-int main() {
-    static console::Machine machine;
-    console::set_current(&machine);
-    std::string error;
-    auto terminal = console::TerminalHost::open(machine, error);
-    if (!terminal) {
-        std::fprintf(stderr, "action driver: %s\n", error.c_str());
-        return 1;
-    }
+namespace {
+
+int RunMenu() {
     dfp = std::fopen(datafile1, "rb");
     for (auto& row : Action)
         for (auto& slot : row) slot = VTX_DRIVER_ACTION;
@@ -38,6 +30,9 @@ int main() {
     NormalText();
     _setcursortype(_NORMALCURSOR);
     clrscr();
-    terminal.reset();
     return 0;
 }
+
+}  // namespace
+
+int main() { return console::run_on_terminal("action driver", RunMenu); }

@@ -124,36 +124,6 @@ TEST_F(DosOut, SharesTheCursorIgnoresWindowAndColours) {
     EXPECT_EQ(row_text(5, 1, 32), std::string(30, 'c') + "k.");
 }
 
-TEST_F(DosOut, StartupPromptLayout) {
-    clrscr();
-    textcolor(15);
-    textbackground(0);
-    dos::printf("\n\xFA vantorix \xFA issue ten \xFA tessaloom");
-    dos::printf("\n\n\xFA bust out wit' duh soundcard?\n");
-    dos::printf("\n\tY \xFA Yeah, i'm all 'dat  ");
-    dos::printf("\n\tN \xFA Nope. suck'n shit! ");
-    dos::printf("\n\nChoice: ");
-    const std::vector<std::string> rows = {
-        "",
-        "\xFA vantorix \xFA issue ten \xFA tessaloom",
-        "",
-        "\xFA bust out wit' duh soundcard?",
-        "",
-        "        Y \xFA Yeah, i'm all 'dat",
-        "        N \xFA Nope. suck'n shit!",
-        "",
-        "Choice:",
-    };
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        std::string text = row_text(static_cast<int>(i) + 1);
-        text.erase(text.find_last_not_of(' ') + 1);
-        EXPECT_EQ(text, rows[i]) << "row " << i + 1;
-    }
-    EXPECT_EQ(cursor_x(), 9);
-    EXPECT_EQ(cursor_y(), 9);
-    EXPECT_EQ(attr_at(1, 2), 0x07);  // the console's colour 15 does not reach standard output
-}
-
 TEST_F(DosOut, CursorSequences) {
     const Case cases[] = {
         {"position", "\033[5;10H", 10, 5, {}},

@@ -28,8 +28,13 @@ struct ShellFixture : ProgramTest {
 
 TEST_F(ShellFixture, PromptScreenWhileWaiting) {
     std::string rows[10];
+    int x = 0, y = 0;
+    std::uint8_t attr = 0;
     host.on_idle([&] {
-        for (int y = 1; y <= 9; ++y) rows[y] = row_text(y);
+        for (int r = 1; r <= 9; ++r) rows[r] = row_text(r);
+        x = console::state().cursor_x;
+        y = console::state().cursor_y;
+        attr = attr_at(1, 2);
         host.keys({'n'});
     });
     SoundPrompt();
@@ -40,6 +45,9 @@ TEST_F(ShellFixture, PromptScreenWhileWaiting) {
     EXPECT_EQ(trim(rows[6]), std::string(8, ' ') + "Y \xFA Yeah, i'm all 'dat");
     EXPECT_EQ(trim(rows[7]), std::string(8, ' ') + "N \xFA Nope. suck'n shit!");
     EXPECT_EQ(trim(rows[9]), "Choice:");
+    EXPECT_EQ(x, 9);
+    EXPECT_EQ(y, 9);
+    EXPECT_EQ(attr, 0x07);  // the console's colour 15 does not reach standard output
 }
 
 // Which byte sequences answer the prompt, what it echoes and prints, and how long it waits.
@@ -102,9 +110,9 @@ TEST_F(ShellFixture, ExitScreenMarksAndPrompt) {
 }
 
 TEST_F(ShellFixture, ExitScreenEscapeAmongTypedKeys) {
-    host.keys({'x', 0, 27});  // the Escape byte is found even after an extended key's 0
+    host.keys({'x', 0, 27, 'z'});  // the Escape byte is found even after an extended key's 0
     Closing();
-    SUCCEED();
+    EXPECT_EQ(getch(), 'z');  // it read up to the Escape and no further
 }
 
 // A whole run: prompt, menu, Escape, exit screen, Escape, closing line.

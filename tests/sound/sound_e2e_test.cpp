@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <ostream>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -212,6 +213,8 @@ struct Path {
     const char* ultrasnd;
     int bytes, channels;
     bool fades;
+    // How the test lists show it: by the card's name.
+    friend void PrintTo(const Path& p, std::ostream* os) { *os << p.what; }
 };
 
 class SoundE2E : public ::testing::TestWithParam<Path> {

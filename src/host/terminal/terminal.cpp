@@ -375,4 +375,19 @@ std::string TerminalHost::log_path() {
     return dir + "/vtx.log";
 }
 
+int run_on_terminal(const char* name, int (*program)()) {
+    // The machine outlives main: exit routines registered meanwhile may still use it.
+    static Machine machine;
+    set_current(&machine);
+    std::string error;
+    auto terminal = TerminalHost::open(machine, error);
+    if (!terminal) {
+        std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+        return 1;
+    }
+    const int rc = program();
+    terminal.reset();
+    return rc;
+}
+
 }  // namespace console

@@ -28,4 +28,9 @@ public:
     static std::string log_path();
 };
 
+// Runs `program` on the process's machine presented on this terminal, and gives the
+// terminal back when it returns; returns its result. When the terminal cannot be taken
+// over, says why on standard error after `name` and returns 1.
+int run_on_terminal(const char* name, int (*program)());
+
 }  // namespace console
