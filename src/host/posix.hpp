@@ -10,7 +10,9 @@ namespace host {
 // write(2) until every byte is written, retrying when a signal interrupts it; stops at
 // the first error. Async-signal-safe. Returns false when not everything was written.
 bool write_all(int fd, const char* bytes, std::size_t count);
-inline bool write_all(int fd, std::string_view bytes) { return write_all(fd, bytes.data(), bytes.size()); }
+inline bool write_all(int fd, std::string_view bytes) {
+    return write_all(fd, bytes.data(), bytes.size());
+}
 
 // Runs the program file `path` exactly as named (no search along PATH, no shell) with
 // argv (argv[0] its name, nullptr-terminated) and a copy of the environment, and waits

@@ -14,8 +14,8 @@ constexpr std::size_t kKeyQueueCapacity = 4096;
 class KeyQueue {
 public:
     bool waiting() const { return count_ > 0; }
-    int pop();                   // -1 when empty
-    bool push(std::uint8_t b);   // false when full
+    int pop();                  // -1 when empty
+    bool push(std::uint8_t b);  // false when full
     std::size_t room() const { return kKeyQueueCapacity - count_; }
     void clear() { head_ = count_ = 0; }
 
@@ -28,9 +28,9 @@ private:
 
 // The current machine's key queue.
 bool key_waiting();
-int pop_key();                   // -1 when empty
-bool push_key(std::uint8_t b);   // false when full
-std::size_t key_room();          // free bytes in the queue
+int pop_key();                  // -1 when empty
+bool push_key(std::uint8_t b);  // false when full
+std::size_t key_room();         // free bytes in the queue
 void clear_keys();
 
 }  // namespace console

@@ -164,15 +164,13 @@ void KeyDecoder::csi(std::uint8_t b) {
     } else if (b == ';') {
         if (nparams_ == 0) nparams_ = 1;
         if (nparams_ <= kMaxParams) ++nparams_;  // further parameters are read and ignored
-    } else if (b == ':' || (b >= '<' && b <= '?')) {
-        unknown_ = true;
+    } else if (b == ':' || (b >= '<' && b <= '?') || (b >= 0x20 && b <= 0x2F && b != '$')) {
+        unknown_ = true;  // a sub-parameter, a private marker or an intermediate byte
     } else if (b == '[' && nparams_ == 0 && !unknown_) {
         state_ = State::LinuxFn;
     } else if (b == '$' || (b >= 0x40 && b <= 0x7E)) {
         state_ = State::Ground;
         if (!unknown_) dispatch_csi(b);
-    } else if (b >= 0x20 && b <= 0x2F) {
-        unknown_ = true;
     } else if (b == kEsc) {
         state_ = State::Escape;
     } else if (b != 0x7F) {

@@ -10,8 +10,8 @@ namespace console {
 constexpr int kColumns = 80;
 constexpr int kRows = 25;        // displayed rows
 constexpr int kMemoryRows = 50;  // rows that video memory holds
-constexpr std::size_t kVideoBytes = kColumns * kMemoryRows * 2;  // 8000
-constexpr std::size_t kDisplayBytes = kColumns * kRows * 2;      // 4000
+constexpr std::size_t kVideoBytes = std::size_t{kColumns} * kMemoryRows * 2;  // 8000
+constexpr std::size_t kDisplayBytes = std::size_t{kColumns} * kRows * 2;      // 4000
 
 struct Cell {
     std::uint8_t ch;

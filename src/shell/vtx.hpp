@@ -4,7 +4,7 @@
 extern int SB;    // 1 when music was chosen at the prompt
 extern int done;  // end flag of the main key loop
 
-int vtx_main();   // the program: prompt, menu loop, shutdown; returns 0
+int vtx_main();  // the program: prompt, menu loop, shutdown; returns 0
 int SoundPrompt();
 void InitVars();
 void NormalText();

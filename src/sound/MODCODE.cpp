@@ -243,7 +243,9 @@ int loadSample(SEFFECT* sef, SAMPLEINFO* sinfo) {
     sinfo->loopstart = static_cast<std::uint32_t>(sef->loopStart);
     sinfo->loopend = static_cast<std::uint32_t>(sef->loopEnd);
 
-    void* tag = handle > 0 ? reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle)) : sinfo->sample;
+    // On the EMS variant the card is handed the EMS handle in place of the data's address.
+    void* tag = handle > 0 ? reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle))  // NOLINT(performance-no-int-to-ptr): a tag, never dereferenced
+                           : sinfo->sample;
     cdiDownloadSample(0, sinfo->sample, tag, length);
     sinfo->sample = tag;
     std::fclose(f);

@@ -139,7 +139,7 @@ void DrawText() {
     // the bottom line's spill stays visible.
     std::uint8_t* mem = console::video_memory();
     for (int n = first; n <= last; ++n) {
-        std::uint8_t* cell = mem + (kTopRow - 1 + (n - first)) * console::kColumns * 2;
+        std::uint8_t* cell = mem + static_cast<std::ptrdiff_t>(kTopRow - 1 + (n - first)) * console::kColumns * 2;
         for (int i = 0; i < kLineCells; ++i) {
             *cell++ = static_cast<std::uint8_t>(Buffer[n - 1][i]);
             *cell++ = kTextAttr;

@@ -10,7 +10,8 @@ constexpr std::size_t kCommandLineLimit = 126;
 
 std::size_t CommandLineLength(const char* const argv[]) {
     std::size_t n = 0;
-    for (int i = 1; argv[i] != nullptr; ++i) n += 1 + std::strlen(argv[i]);
+    for (int i = 1; argv[i] != nullptr; ++i)
+        n += 1 + std::strlen(argv[i]);
     return n;
 }
 }  // namespace

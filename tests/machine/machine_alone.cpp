@@ -28,7 +28,8 @@ int main() {
     textbackground(1);
     clrscr();
     cprintf("Hi");
-    check(console::cell_at(10, 5) == console::Cell{'H', 0x1E}, "cprintf writes at the window's corner");
+    check(console::cell_at(10, 5) == console::Cell{'H', 0x1E},
+          "cprintf writes at the window's corner");
     check(console::cell_at(11, 5) == console::Cell{'i', 0x1E}, "cprintf advances the cursor");
     check(console::cell_at(9, 5).ch == ' ', "clrscr stays inside the window");
 

@@ -22,7 +22,8 @@ void reset_program_state() {
     currentmenu = 1;
     currentselect = 1;
     article = 1;
-    for (auto& row : Action) std::fill(std::begin(row), std::end(row), nullptr);
+    for (auto& row : Action)
+        std::fill(std::begin(row), std::end(row), nullptr);
     x1 = y1 = x2 = y2 = 0;
 
     std::memset(Buffer, 0, sizeof Buffer);

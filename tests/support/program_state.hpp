@@ -15,8 +15,7 @@ void reset_program_state();
 void reset_sound_state();
 
 // The fixture for tests of program code; `HostT` is TestHost or a test's own kind of it.
-template <class HostT = TestHost>
-struct ProgramTestWith : ::testing::Test {
+template <class HostT = TestHost> struct ProgramTestWith : ::testing::Test {
     HostT host;
     ProgramTestWith() { reset_program_state(); }
 };

@@ -20,7 +20,10 @@ present::Depth depth = present::Depth::Mono;
 int pairs = 0;
 int visible = -1;
 
-bool usable(const char* s) { return s != nullptr && s != reinterpret_cast<const char*>(-1); }
+// tigetstr answers (char*)-1 for a name that is not a string capability.
+bool usable(const char* s) {
+    return s != nullptr && s != reinterpret_cast<const char*>(-1);  // NOLINT(performance-no-int-to-ptr): the value terminfo documents
+}
 
 const char* cap(const char* name) { return tigetstr(const_cast<char*>(name)); }
 
@@ -114,7 +117,7 @@ void put_cells(int y, int x, const std::uint8_t* cells, int n) {
     std::array<cchar_t, 256> run;
     n = std::min<int>(n, run.size());
     for (int i = 0; i < n; ++i) {
-        const std::uint8_t ch = cells[2 * i], attr = cells[2 * i + 1];
+        const std::uint8_t ch = cells[2 * static_cast<std::ptrdiff_t>(i)], attr = cells[2 * static_cast<std::ptrdiff_t>(i) + 1];
         const present::Style st = present::style_for(attr, depth, pairs);
         wchar_t wch[2] = {L' ', L'\0'};
         if (!st.blank)

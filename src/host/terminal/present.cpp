@@ -178,7 +178,7 @@ std::string closing_text(const std::uint8_t* video, int cursor_x, int cursor_y) 
     std::string out;
     const auto row = [&](int y, int width) {
         std::string bytes;
-        for (int x = 0; x < width; ++x) bytes += static_cast<char>(video[((y - 1) * kColumns + x) * 2]);
+        for (int x = 0; x < width; ++x) bytes += static_cast<char>(video[static_cast<std::size_t>((y - 1) * kColumns + x) * 2]);
         while (!bytes.empty() && (bytes.back() == ' ' || bytes.back() == '\0')) bytes.pop_back();
         return bytes;
     };

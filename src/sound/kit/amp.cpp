@@ -49,7 +49,7 @@ std::size_t protracker_size(const unsigned char* h, int* channels) {
     unsigned patterns = 0;
     for (int i = 0; i < 128; ++i) patterns = std::max<unsigned>(patterns, h[952 + i] + 1u);
     std::size_t samples = 0;
-    for (int i = 0; i < 31; ++i) samples += 2 * static_cast<std::size_t>(be16(h + 20 + i * 30 + 22));
+    for (int i = 0; i < 31; ++i) samples += 2 * static_cast<std::size_t>(be16(h + 20 + static_cast<std::ptrdiff_t>(i) * 30 + 22));
     *channels = chn;
     return kHeader + static_cast<std::size_t>(patterns) * 64 * static_cast<std::size_t>(chn) * 4 + samples;
 }

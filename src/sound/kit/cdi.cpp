@@ -17,7 +17,7 @@ int playing_channels();  // amp.cpp
 
 namespace {
 
-constexpr std::size_t kCardMemory = 1024 * 1024;  // the wavetable card's sample memory
+constexpr std::size_t kCardMemory = std::size_t{1024} * 1024;  // the wavetable card's sample memory
 constexpr int kMaxSpare = 8;
 
 struct Stored {
