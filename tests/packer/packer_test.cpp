@@ -29,7 +29,7 @@ std::string Source(const std::string& title, const std::string& author,
 
 std::vector<std::string> Errors(const std::string& utf8) {
     std::vector<std::string> errors;
-    packer::ParseArticle(3, "03-test.txt", utf8, errors);
+    packer::parse_article(3, "03-test.txt", utf8, errors);
     return errors;
 }
 
@@ -65,7 +65,7 @@ std::vector<Article> Issue(const std::vector<std::size_t>& sizes = {}) {
 TEST(Packer, ConvertsToCodePage437) {
     std::vector<std::string> errors;
     const Article a =
-        packer::ParseArticle(3, "03-test.txt",
+        packer::parse_article(3, "03-test.txt",
                              "\xEF\xBB\xBFTh\xC3\xA9 \xE2\x96\x91\r\nMe \xE2\x88\x99 you\r\n\r\n"
                              "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90\tok \xE2\x80\xA2\n\n",
                              errors);
@@ -75,7 +75,7 @@ TEST(Packer, ConvertsToCodePage437) {
     ASSERT_EQ(a.lines.size(), 2u);
     EXPECT_EQ(a.lines[0], "\xDA\xC4\xBF\tok \x07");  // a bell glyph in the body is a glyph
     EXPECT_EQ(a.lines[1], "");
-    EXPECT_EQ(packer::RecordBytes(a),
+    EXPECT_EQ(packer::record_bytes(a),
               "Th\x82 \xB0\xFFMe \xF9 you\xFF\xDA\xC4\xBF\tok \x07\r\n\r\n\xFF");
 }
 
@@ -136,45 +136,45 @@ TEST(Packer, RecordsAtTheirOffsets) {
     std::vector<std::string> errors;
     std::vector<packer::SlotUse> table;
     const auto issue = Issue();
-    const std::string file = packer::PackIssue(issue, errors, &table);
+    const std::string file = packer::pack_issue(issue, errors, &table);
     ASSERT_TRUE(errors.empty()) << errors.front();
     for (const Article& a : issue) {
-        const std::string record = packer::RecordBytes(a);
+        const std::string record = packer::record_bytes(a);
         EXPECT_EQ(file.substr(static_cast<std::size_t>(TextOff[a.number - 1]) + 1, record.size()),
                   record)
             << "article " << a.number;
     }
     EXPECT_EQ(file.size(),
-              static_cast<std::size_t>(TextOff[0]) + 1 + packer::RecordBytes(issue[0]).size());
+              static_cast<std::size_t>(TextOff[0]) + 1 + packer::record_bytes(issue[0]).size());
     // The table lists the records in file order: article 3 first, article 1 last.
     ASSERT_EQ(table.size(), 10u);
     const int order[] = {3, 4, 5, 6, 7, 8, 9, 10, 2, 1};
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(table[static_cast<std::size_t>(i)].number, order[i]);
     EXPECT_EQ(table[9].slot, -1);
-    const std::string text = packer::FormatTable(table);
+    const std::string text = packer::format_table(table);
     EXPECT_NE(text.find("      3       0    655"), std::string::npos) << text;
 }
 
 TEST(Packer, SlotSizes) {
     const long slots[] = {-1, 1324, 655, 1140, 698, 806, 2008, 1542, 1088, 806};
     for (int n = 1; n <= 10; ++n)
-        EXPECT_EQ(packer::SlotSize(n), slots[n - 1]) << n;
+        EXPECT_EQ(packer::slot_size(n), slots[n - 1]) << n;
 }
 
 // A record that fills its slot fits; one byte more fails, naming the article and the
 // excess. Article 1 comes last and has no limit.
 TEST(Packer, OverTheSlot) {
     for (int n = 2; n <= 10; ++n) {
-        const auto slot = static_cast<std::size_t>(packer::SlotSize(n));
+        const auto slot = static_cast<std::size_t>(packer::slot_size(n));
         for (std::size_t extra : {0u, 1u, 57u}) {
             std::vector<std::size_t> sizes(10, 0);
             sizes[static_cast<std::size_t>(n - 1)] = slot + extra;
             std::vector<std::string> errors;
             const auto issue = Issue(sizes);
-            ASSERT_EQ(packer::RecordBytes(issue[static_cast<std::size_t>(n - 1)]).size(),
+            ASSERT_EQ(packer::record_bytes(issue[static_cast<std::size_t>(n - 1)]).size(),
                       slot + extra);
-            packer::PackIssue(issue, errors);
+            packer::pack_issue(issue, errors);
             if (extra == 0) {
                 EXPECT_TRUE(errors.empty()) << n << ": " << errors.front();
                 continue;
@@ -188,7 +188,7 @@ TEST(Packer, OverTheSlot) {
         }
     }
     std::vector<std::string> errors;
-    packer::PackIssue(Issue({12000}), errors);
+    packer::pack_issue(Issue({12000}), errors);
     EXPECT_TRUE(errors.empty());
 }
 
@@ -198,7 +198,7 @@ TEST(Packer, MissingAndDoubledArticles) {
     issue.push_back(issue[0]);
     issue.back().source = "01-again.txt";
     std::vector<std::string> errors;
-    packer::PackIssue(issue, errors);
+    packer::pack_issue(issue, errors);
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0], "article 1: two sources, 01-a.txt and 01-again.txt");
     EXPECT_EQ(errors[1], "article 5: no source 05-*.txt");
@@ -213,7 +213,7 @@ TEST(Packer, ArticleNumbersFromFileNames) {
                           {"1-short.txt", -1},     {"01_under.txt", -1}, {"01-x.md", -1},
                           {"CMakeLists.txt", -1}};
     for (const auto& c : cases)
-        EXPECT_EQ(packer::ArticleNumberOf(c.name), c.number) << c.name;
+        EXPECT_EQ(packer::article_number_of(c.name), c.number) << c.name;
 }
 
 // The tool itself: on any problem it says what and exits non-zero, writing nothing.

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     std::vector<packer::Article> articles;
     for (const std::string& path : sources) {
         const std::string name = path.substr(path.find_last_of('/') + 1);
-        const int number = packer::ArticleNumberOf(name);
+        const int number = packer::article_number_of(name);
         if (number < 0) {
             errors.push_back(name + ": not named NN-name.txt");
             continue;
@@ -69,12 +69,12 @@ int main(int argc, char** argv) {
             errors.push_back(path + ": cannot read");
             continue;
         }
-        articles.push_back(packer::ParseArticle(number, name, text, errors));
+        articles.push_back(packer::parse_article(number, name, text, errors));
     }
 
     std::vector<packer::SlotUse> use;
-    const std::string file = packer::PackIssue(articles, errors, &use);
-    if (table) std::cout << packer::FormatTable(use);
+    const std::string file = packer::pack_issue(articles, errors, &use);
+    if (table) std::cout << packer::format_table(use);
     for (const std::string& e : errors)
         std::cerr << "vtx_packer: " << e << "\n";
     if (!errors.empty()) return 1;

@@ -109,7 +109,7 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 
 }  // namespace
 
-int ArticleNumberOf(std::string_view file_name) {
+int article_number_of(std::string_view file_name) {
     const std::size_t slash = file_name.find_last_of('/');
     if (slash != std::string_view::npos) file_name.remove_prefix(slash + 1);
     if (file_name.size() < 4 || file_name[2] != '-') return -1;
@@ -119,7 +119,7 @@ int ArticleNumberOf(std::string_view file_name) {
     return (file_name[0] - '0') * 10 + (file_name[1] - '0');
 }
 
-Article ParseArticle(int number, const std::string& source, std::string_view utf8,
+Article parse_article(int number, const std::string& source, std::string_view utf8,
                      std::vector<std::string>& errors) {
     Article a;
     a.number = number;
@@ -155,7 +155,7 @@ Article ParseArticle(int number, const std::string& source, std::string_view utf
     return a;
 }
 
-std::string RecordBytes(const Article& a) {
+std::string record_bytes(const Article& a) {
     std::string r = a.title;
     r.push_back(static_cast<char>(kEndFF));
     r += a.author;
@@ -168,7 +168,7 @@ std::string RecordBytes(const Article& a) {
     return r;
 }
 
-long SlotSize(int number) {
+long slot_size(int number) {
     const std::int32_t start = TextOff[number - 1];
     long next = -1;
     for (int n = 1; n <= kArticles; ++n) {
@@ -178,7 +178,7 @@ long SlotSize(int number) {
     return next < 0 ? -1 : next - start - 1;
 }
 
-std::string PackIssue(const std::vector<Article>& articles, std::vector<std::string>& errors,
+std::string pack_issue(const std::vector<Article>& articles, std::vector<std::string>& errors,
                       std::vector<SlotUse>* table) {
     std::array<const Article*, kArticles> by_number{};
     for (const Article& a : articles) {
@@ -212,9 +212,9 @@ std::string PackIssue(const std::vector<Article>& articles, std::vector<std::str
     std::string file;
     for (int n : order) {
         const Article& a = *by_number[static_cast<std::size_t>(n - 1)];
-        const std::string record = RecordBytes(a);
+        const std::string record = record_bytes(a);
         const std::size_t at = static_cast<std::size_t>(TextOff[n - 1]);
-        const long slot = SlotSize(n);
+        const long slot = slot_size(n);
         if (slot >= 0 && record.size() > static_cast<std::size_t>(slot))
             errors.push_back("article " + std::to_string(n) + " (" + a.source +
                              "): " + std::to_string(record.size()) + " bytes, " +
@@ -229,7 +229,7 @@ std::string PackIssue(const std::vector<Article>& articles, std::vector<std::str
     return file;
 }
 
-std::string FormatTable(const std::vector<SlotUse>& table) {
+std::string format_table(const std::vector<SlotUse>& table) {
     std::string out = "article  offset   slot   used   free  use  lines  source\n";
     char row[256];
     for (const SlotUse& s : table) {

@@ -25,19 +25,19 @@ struct Article {
 };
 
 // The article number of a source named "NN-anything.txt", or -1.
-int ArticleNumberOf(std::string_view file_name);
+int article_number_of(std::string_view file_name);
 
 // Reads an article source. Appends a message per problem; the article is usable only
 // when no message was added.
-Article ParseArticle(int number, const std::string& source, std::string_view utf8,
+Article parse_article(int number, const std::string& source, std::string_view utf8,
                      std::vector<std::string>& errors);
 
 // Title, end byte, author, end byte, the body with CR LF line ends, end byte.
-std::string RecordBytes(const Article& a);
+std::string record_bytes(const Article& a);
 
 // Bytes a record may take, after the unread byte at its offset: up to the next
 // record's offset. -1 for the record that comes last in the file.
-long SlotSize(int number);
+long slot_size(int number);
 
 struct SlotUse {
     int number;
@@ -51,10 +51,10 @@ struct SlotUse {
 // Lays out all ten articles (given in any order) into the article file. Appends a
 // message for a missing or doubled article and for every record over its slot; the
 // result is meaningful only when no message was added.
-std::string PackIssue(const std::vector<Article>& articles, std::vector<std::string>& errors,
+std::string pack_issue(const std::vector<Article>& articles, std::vector<std::string>& errors,
                       std::vector<SlotUse>* table = nullptr);
 
 // The slot-use table as text, in file order.
-std::string FormatTable(const std::vector<SlotUse>& table);
+std::string format_table(const std::vector<SlotUse>& table);
 
 }  // namespace packer
