@@ -6,14 +6,13 @@
 
 #include "machine/conio.hpp"
 #include "machine/dosout.hpp"
-#include "machine/host.hpp"
 #include "machine/keyboard.hpp"
+#include "machine/machine.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    console::set_host(nullptr);
-    console::reset();
-    console::clear_keys();
-    dos::reset();
+    console::Machine machine;  // a fresh one for each input, with no host
+    console::set_current(&machine);
+    machine.reset();
     textcolor(14);
     textbackground(1);
     const unsigned char attr = console::state().attr;

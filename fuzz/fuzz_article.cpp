@@ -9,7 +9,7 @@
 
 #include "menu/menu.hpp"
 #include "machine/conio.hpp"
-#include "machine/host.hpp"
+#include "machine/machine.hpp"
 #include "shell/datafile.hpp"
 #include "shell/vtx.hpp"
 #include "viewers/article.hpp"
@@ -19,8 +19,9 @@
 // whether the rest is the whole file or the record at that article's offset.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    console::set_host(nullptr);
-    console::reset();
+    console::Machine machine;  // a fresh one for each input, with no host
+    console::set_current(&machine);
+    machine.reset();
 
     const std::uint8_t pick = data[0];
     article = pick % 16 < 12 ? pick % 16 + 1 : pick % 16 - 13;  // 1..12, or -1..2
