@@ -200,10 +200,9 @@ int cprintf(const char* format, ...) {
 }
 
 int vcprintf(const char* format, va_list args) {
-    static std::string text;
-    const int n = console::vformat(text, format, args);
     console::Machine& m = current();
-    for (char c : text)
+    const int n = console::vformat(m.format_buffer, format, args);
+    for (char c : m.format_buffer)
         console::console_byte(m, static_cast<std::uint8_t>(c));
     ++m.outputs;
     return n;

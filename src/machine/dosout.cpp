@@ -218,7 +218,7 @@ void stream_byte(std::uint8_t b) { console::current().dos.put(b); }
 }  // namespace
 
 int printf(const char* format, ...) {
-    static std::string text;
+    std::string& text = console::current().format_buffer;
     va_list args;
     va_start(args, format);
     const int n = console::vformat(text, format, args);

@@ -5,6 +5,7 @@
 // console::video_memory, ...) act on the current machine, so the program's own code
 // needs no handle to it. Tests make a fresh machine for each test.
 #include <cstdint>
+#include <string>
 
 #include "machine/conio.hpp"
 #include "machine/dosout.hpp"
@@ -46,6 +47,7 @@ public:
     unsigned bells = 0;                            // BEL written so far
     bool mode_lost = false;                        // see mark_mode_lost
     std::uint64_t outputs = 0;                     // pieces of console or DOS output so far
+    std::string format_buffer;  // cprintf's and dos::printf's text, its room kept between calls
 
 private:
     struct Look {

@@ -14,12 +14,6 @@ namespace console::curses {
 
 namespace {
 
-SCREEN* screen = nullptr;
-bool unicode = true;
-present::Depth depth = present::Depth::Mono;
-int pairs = 0;
-int visible = -1;
-
 // tigetstr answers (char*)-1 for a name that is not a string capability.
 bool usable(const char* s) {
     return s != nullptr && s != reinterpret_cast<const char*>(-1);  // NOLINT(performance-no-int-to-ptr): the value terminfo documents
@@ -32,18 +26,6 @@ std::string* capture_target = nullptr;
 int capture_char(int c) {
     capture_target->push_back(static_cast<char>(c));
     return c;
-}
-
-void set_colours() {
-    if (has_colors()) {
-        start_color();
-        use_default_colors();  // blank margins and resets stay in the terminal's own colours
-    }
-    depth = present::depth_for(has_colors(), COLORS, COLOR_PAIRS);
-    pairs = COLOR_PAIRS;
-    const auto table = present::pairs_for(depth);
-    for (std::size_t i = 0; i < table.size() && static_cast<int>(i) + 1 < COLOR_PAIRS; ++i)
-        init_pair(static_cast<short>(i + 1), static_cast<short>(table[i].fg), static_cast<short>(table[i].bg));
 }
 
 }  // namespace
@@ -64,10 +46,22 @@ std::string check_terminal_type(int fd) {
     return why;
 }
 
-bool start(std::FILE* out, std::FILE* in, bool utf8) {
-    unicode = utf8;
-    screen = newterm(nullptr, out, in);
-    if (screen == nullptr) return false;
+void Screen::set_colours() {
+    if (has_colors()) {
+        start_color();
+        use_default_colors();  // blank margins and resets stay in the terminal's own colours
+    }
+    depth_ = present::depth_for(has_colors(), COLORS, COLOR_PAIRS);
+    pairs_ = COLOR_PAIRS;
+    const auto table = present::pairs_for(depth_);
+    for (std::size_t i = 0; i < table.size() && static_cast<int>(i) + 1 < COLOR_PAIRS; ++i)
+        init_pair(static_cast<short>(i + 1), static_cast<short>(table[i].fg), static_cast<short>(table[i].bg));
+}
+
+bool Screen::start(std::FILE* out, std::FILE* in, bool utf8) {
+    unicode_ = utf8;
+    screen_ = newterm(nullptr, out, in);
+    if (screen_ == nullptr) return false;
     cbreak();  // keeps ISIG: Ctrl-C and Ctrl-Z still work
     noecho();
     nonl();
@@ -77,12 +71,12 @@ bool start(std::FILE* out, std::FILE* in, bool utf8) {
     idlok(stdscr, TRUE);    // lets ncurses scroll a region instead of repainting it
     scrollok(stdscr, FALSE);
     set_colours();
-    visible = -1;
+    visible_ = -1;
     return true;
 }
 
 // CAN first ends any sequence that a signal cut in half.
-std::string restore_string() {
+std::string Screen::restore_string() const {
     std::string out = "\x18";
     capture_target = &out;
     for (const char* name : {"sgr0", "op", "cnorm", "rmkx", "rmcup"}) {
@@ -94,34 +88,34 @@ std::string restore_string() {
 
 // ncurses keeps its program mode up to date itself (cbreak, noecho): saving it here
 // could capture whatever state a stop or a child left behind.
-void suspend() { endwin(); }
+void Screen::suspend() { endwin(); }
 
-void end() {
-    if (screen == nullptr) return;
+void Screen::end() {
+    if (screen_ == nullptr) return;
     if (!isendwin()) endwin();
-    delscreen(screen);
-    screen = nullptr;
+    delscreen(screen_);
+    screen_ = nullptr;
 }
 
-int cols() { return COLS; }
-int rows() { return LINES; }
-void resize(int r, int c) { resizeterm(r, c); }
+int Screen::cols() const { return COLS; }
+int Screen::rows() const { return LINES; }
+void Screen::resize(int r, int c) { resizeterm(r, c); }
 
-void clear_all() {
+void Screen::clear_all() {
     werase(stdscr);
     clearok(curscr, TRUE);
-    visible = -1;
+    visible_ = -1;
 }
 
-void put_cells(int y, int x, const std::uint8_t* cells, int n) {
+void Screen::put_cells(int y, int x, const std::uint8_t* cells, int n) {
     std::array<cchar_t, 256> run;
     n = std::min<int>(n, run.size());
     for (int i = 0; i < n; ++i) {
         const std::uint8_t ch = cells[2 * static_cast<std::ptrdiff_t>(i)], attr = cells[2 * static_cast<std::ptrdiff_t>(i) + 1];
-        const present::Style st = present::style_for(attr, depth, pairs);
+        const present::Style st = present::style_for(attr, depth_, pairs_);
         wchar_t wch[2] = {L' ', L'\0'};
         if (!st.blank)
-            wch[0] = unicode ? static_cast<wchar_t>(cp437_to_unicode(ch)) : static_cast<wchar_t>(present::ascii_fallback(ch));
+            wch[0] = unicode_ ? static_cast<wchar_t>(cp437_to_unicode(ch)) : static_cast<wchar_t>(present::ascii_fallback(ch));
         attr_t a = A_NORMAL;
         if (st.bold) a |= A_BOLD;
         if (st.blink) a |= A_BLINK;
@@ -132,7 +126,7 @@ void put_cells(int y, int x, const std::uint8_t* cells, int n) {
     mvwadd_wchnstr(stdscr, y, x, run.data(), n);
 }
 
-void show_message(const std::vector<std::string>& text) {
+void Screen::show_message(const std::vector<std::string>& text) {
     werase(stdscr);
     const int top = (LINES - static_cast<int>(text.size())) / 2;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -142,20 +136,20 @@ void show_message(const std::vector<std::string>& text) {
     cursor(0, 0, 0);
 }
 
-void cursor(int y, int x, int visibility) {
-    if (visibility != visible) {
+void Screen::cursor(int y, int x, int visibility) {
+    if (visibility != visible_) {
         curs_set(visibility);
-        visible = visibility;
+        visible_ = visibility;
     }
     leaveok(stdscr, visibility == 0 ? TRUE : FALSE);  // a hidden cursor need not be moved
     if (visibility != 0) wmove(stdscr, y, x);
 }
 
-void update() {
+void Screen::update() {
     wnoutrefresh(stdscr);
     doupdate();
 }
 
-void sound_bell() { beep(); }
+void Screen::sound_bell() { beep(); }
 
 }  // namespace console::curses

@@ -82,7 +82,7 @@ private:
     void to_tty();
 
     Machine& machine_;
-    bool curses_ = false;
+    curses::Screen screen_;
     bool started_ = false;  // the screen is up; the closing text is ours to write
     FILE* out_ = nullptr;  // private dups of the terminal
     FILE* in_ = nullptr;
@@ -129,16 +129,15 @@ bool Terminal::start(std::string& error) {
 
     // Our handlers go in first: ncurses then leaves these signals alone.
     sig::install(pipe_[1]);
-    if (!curses::start(out_, in_, utf8_)) {
+    if (!screen_.start(out_, in_, utf8_)) {
         sig::uninstall();
         const char* term = std::getenv("TERM");
         return error = std::string("cannot drive terminal type '") + (term ? term : "") + "'", false;
     }
-    curses_ = true;
 
     termios prog{};
     tcgetattr(tty_out_, &prog);
-    sig::arm(tty_out_, curses::restore_string(), shell_mode_, prog);
+    sig::arm(tty_out_, screen_.restore_string(), shell_mode_, prog);
 
     if (const char* term = std::getenv("TERM"); term != nullptr && std::strncmp(term, "linux", 5) == 0)
         decoder_ = KeyDecoder([this](std::uint8_t b) { machine_.keys.push(b); }, KeyDecoder::FKeys::Linux);
@@ -159,7 +158,7 @@ bool Terminal::start(std::string& error) {
 Terminal::~Terminal() {
     if (machine_.host == this) machine_.host = nullptr;
     sig::disarm();
-    if (curses_) curses::end();
+    screen_.end();
     sig::uninstall();
     if (out_ != nullptr) fclose(out_);
     if (in_ != nullptr) fclose(in_);
@@ -199,7 +198,7 @@ void Terminal::maybe_present(bool waiting) {
 }
 
 void Terminal::present_frame() {
-    const int cols = curses::cols(), rows = curses::rows();
+    const int cols = screen_.cols(), rows = screen_.rows();
     if (cols != shown_cols_ || rows != shown_rows_) {
         shown_cols_ = cols;
         shown_rows_ = rows;
@@ -211,17 +210,17 @@ void Terminal::present_frame() {
     if (!at.fits) {
         // The program carries on and keys keep queueing; the screen returns on a resize.
         if (full_) {
-            curses::clear_all();
-            curses::show_message(present::too_small_message(cols, rows));
+            screen_.clear_all();
+            screen_.show_message(present::too_small_message(cols, rows));
         }
     } else {
-        if (full_) curses::clear_all();
+        if (full_) screen_.clear_all();
         // Every row goes to ncurses, which keeps what the terminal shows and sends only
         // the cells that differ from it.
         for (int y = 0; y < kRows; ++y)
-            curses::put_cells(at.top + y, at.left, mem + static_cast<std::size_t>(y) * kColumns * 2, kColumns);
+            screen_.put_cells(at.top + y, at.left, mem + static_cast<std::size_t>(y) * kColumns * 2, kColumns);
         const int vis = s.cursor_type == _NOCURSOR ? 0 : s.cursor_type == _SOLIDCURSOR ? 2 : 1;
-        curses::cursor(at.top + std::clamp(s.cursor_y, 1, kRows) - 1, at.left + std::clamp(s.cursor_x, 1, kColumns) - 1,
+        screen_.cursor(at.top + std::clamp(s.cursor_y, 1, kRows) - 1, at.left + std::clamp(s.cursor_x, 1, kColumns) - 1,
                        vis);
     }
     full_ = false;
@@ -229,10 +228,10 @@ void Terminal::present_frame() {
     last_x_ = s.cursor_x;
     last_y_ = s.cursor_y;
     last_type_ = s.cursor_type;
-    curses::update();
+    screen_.update();
     if (machine_.bells != last_bells_) {
         last_bells_ = machine_.bells;
-        curses::sound_bell();
+        screen_.sound_bell();
     }
 }
 
@@ -305,13 +304,13 @@ void Terminal::handle_wakeups() {
 
 void Terminal::follow_size() {
     winsize ws{};
-    if (ioctl(tty_out_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) curses::resize(ws.ws_row, ws.ws_col);
+    if (ioctl(tty_out_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) screen_.resize(ws.ws_row, ws.ws_col);
 }
 
 // After a stop, or a child program: the terminal is in its normal state; enter the
 // program's mode again and repaint everything.
 void Terminal::take_back() {
-    curses::suspend();  // ncurses learns the terminal is in shell mode; the update leaves it
+    screen_.suspend();  // ncurses learns the terminal is in shell mode; the update leaves it
     follow_size();
     full_ = true;
     present_frame();
@@ -341,7 +340,7 @@ void Terminal::release_terminal() {
     if (released_) return;
     maybe_present(true);
     sig::disarm();
-    curses::suspend();
+    screen_.suspend();
     to_tty();
     released_ = true;
 }
