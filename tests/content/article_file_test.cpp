@@ -13,6 +13,7 @@
 #include "machine/cp437.hpp"
 #include "shell/datafile.hpp"
 #include "shell/vtx.hpp"
+#include "support/reader_row.hpp"
 #include "support/test_host.hpp"
 #include "viewers/article.hpp"
 
@@ -59,18 +60,8 @@ std::optional<Source> Find(int n) {
     return std::nullopt;
 }
 
-// A body line as a reader row: a tab moves on five columns over blanks.
-std::string AsRow(const std::string& line) {
-    std::string row(81, ' ');
-    std::size_t x = 0;
-    for (char c : line) {
-        if (c == '\t')
-            x += 5;
-        else if (x < row.size())
-            row[x++] = c;
-    }
-    return row;
-}
+// A body line as a reader row of 81 cells.
+std::string AsRow(const std::string& line) { return testing_host::reader_row(line, 81); }
 
 std::string Padded(std::string s, std::size_t n) {
     s.resize(n, ' ');

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/reader_row.hpp"
 #include "viewers/textoff.hpp"
 #include "vtx_session.hpp"
 
@@ -41,18 +42,8 @@ Article LoadArticle1() {
     return a;
 }
 
-// A body line as the reader shows it in 80 columns: a tab moves on five blanks.
-std::string Shown(const std::string& line) {
-    std::string row(80, ' ');
-    std::size_t x = 0;
-    for (char c : line) {
-        if (c == '\t')
-            x += 5;
-        else if (x < row.size())
-            row[x++] = c;
-    }
-    return cp437_to_utf8(row);
-}
+// A body line as the reader shows it in 80 columns, as the terminal shows it.
+std::string Shown(const std::string& line) { return cp437_to_utf8(testing_host::reader_row(line, 80)); }
 
 std::string Percent(int line, int last) {
     const int p = last > 14 && line == 14 ? 0 : 100 * line / last;
