@@ -96,6 +96,7 @@ private:
     // What was last presented: the video memory's change count and the cursor;
     // `full_` forces the terminal to be repainted.
     std::uint64_t last_changes_ = 0;
+    std::array<std::uint64_t, kRows> last_row_changes_{};
     int last_x_ = 0, last_y_ = 0, last_type_ = -1;
     unsigned last_bells_ = 0;
     bool full_ = true;
@@ -215,10 +216,14 @@ void Terminal::present_frame() {
         }
     } else {
         if (full_) screen_.clear_all();
-        // Every row goes to ncurses, which keeps what the terminal shows and sends only
-        // the cells that differ from it.
-        for (int y = 0; y < kRows; ++y)
+        // Rows that may have changed go to ncurses, which keeps what the terminal shows
+        // and sends only the cells that differ from it.
+        for (int y = 0; y < kRows; ++y) {
+            const std::uint64_t changes = machine_.video.row_changes(y + 1);
+            if (!full_ && changes == last_row_changes_[static_cast<std::size_t>(y)]) continue;
+            last_row_changes_[static_cast<std::size_t>(y)] = changes;
             screen_.put_cells(at.top + y, at.left, mem + static_cast<std::size_t>(y) * kColumns * 2, kColumns);
+        }
         const int vis = s.cursor_type == _NOCURSOR ? 0 : s.cursor_type == _SOLIDCURSOR ? 2 : 1;
         screen_.cursor(at.top + std::clamp(s.cursor_y, 1, kRows) - 1, at.left + std::clamp(s.cursor_x, 1, kColumns) - 1,
                        vis);
