@@ -10,7 +10,7 @@
 #include <fstream>
 #include <numeric>
 
-#include "fake_kit.hpp"
+#include "recording_kit.hpp"
 #include "machine/conio.hpp"
 #include "sound/MODCODE.hpp"
 #include "support/program_state.hpp"
@@ -60,13 +60,13 @@ Calls up_to(const Calls& calls, const std::string& last) {
 
 struct SoundFixture : ::testing::Test {
     TestHost host;
-    void start(fake_kit::Setup s) {
-        fake_kit::reset(s);
+    void start(recording_kit::Setup s) {
+        recording_kit::reset(s);
         testing_host::reset_sound_state();
     }
-    fake_kit::Setup with_card(const Card& c) {
-        fake_kit::Setup s;
-        s.card = fake_kit::card(c.id, c.sampleSize, c.stereo);
+    recording_kit::Setup with_card(const Card& c) {
+        recording_kit::Setup s;
+        s.card = recording_kit::card(c.id, c.sampleSize, c.stereo);
         return s;
     }
     std::uint64_t slept() const {
@@ -80,11 +80,11 @@ TEST_F(SoundFixture, StartUpOfEachCard) {
         start(with_card(c));
         const int row = console::state().cursor_y;
         EXPECT_EQ(InitSong(), 0);
-        const auto& r = fake_kit::record();
+        const auto& r = recording_kit::record();
         EXPECT_EQ(r.calls, success_calls(c));
         EXPECT_EQ(r.exits, (c.id == 10 ? Calls{"tsClose", "gusClose", "ampClose"}
                                        : Calls{"tsClose", "mcpClose", "ampClose"}));
-        EXPECT_EQ(module, fake_kit::loaded());
+        EXPECT_EQ(module, recording_kit::loaded());
         // An empty line on the mixer path only.
         EXPECT_EQ(console::state().cursor_y, row + (c.id == 10 ? 0 : 1));
         if (c.id == 10) {
@@ -121,13 +121,13 @@ TEST_F(SoundFixture, StartUpFailures) {
     struct Case {
         const char* what;
         Card card;
-        fake_kit::Setup setup;
+        recording_kit::Setup setup;
         int result;
         const char* last;  // the last call made
         Calls exits;
     };
-    fake_kit::Setup noCard;
-    auto tweak = [](fake_kit::Setup s, auto fn) { fn(s); return s; };
+    recording_kit::Setup noCard;
+    auto tweak = [](recording_kit::Setup s, auto fn) { fn(s); return s; };
     const Case cases[] = {
         {"no card", kSB16, noCard, 1, "detectSB", {}},
         {"no mixing block", kSB, tweak(with_card(kSB), [](auto& s) { s.failMallocFrom = 2; }), 2, "D_malloc 31376",
@@ -153,7 +153,7 @@ TEST_F(SoundFixture, StartUpFailures) {
         const int row = console::state().cursor_y;
         host.clear_sleeps();
         EXPECT_EQ(InitSong(), c.result);
-        const auto& r = fake_kit::record();
+        const auto& r = recording_kit::record();
         Calls expected = c.result == 1 ? Calls{"detectGUS", "detectPAS", "detectAria", "detectSB"}
                                        : up_to(success_calls(c.card), c.last);
         EXPECT_EQ(r.calls, expected);
@@ -183,7 +183,7 @@ TEST_F(SoundFixture, PhysicalAddress) {
         s.vdsLock = c.vdsLock;
         start(s);
         EXPECT_EQ(InitSong(), 0);
-        const auto& r = fake_kit::record();
+        const auto& r = recording_kit::record();
         EXPECT_EQ(vdsOK, c.vdsInit == 0 ? 1 : 0);
         const bool locked = std::count(r.calls.begin(), r.calls.end(),
                                        "vdsLockDMA " + std::to_string(c.card.bufsize) + " 0") == 1;
@@ -204,7 +204,7 @@ TEST_F(SoundFixture, EmsAskedOnlyWhenWanted) {
         emsOK = 7;
         const int row = console::state().cursor_y;
         EXPECT_EQ(InitSong(), 0);
-        const auto& calls = fake_kit::record().calls;
+        const auto& calls = recording_kit::record().calls;
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "emsInit 256 256"), c.on == 1 ? 1 : 0);
         EXPECT_EQ(emsOK, c.ok);
         EXPECT_EQ(console::state().cursor_y, row + (c.line ? 1 : 0));
@@ -218,7 +218,7 @@ TEST_F(SoundFixture, FadeInAfterStartUp) {
     EXPECT_EQ(InitSong(), 0);
     std::vector<int> up(64);
     std::iota(up.begin(), up.end(), 1);
-    EXPECT_EQ(fake_kit::record().volumes, up);
+    EXPECT_EQ(recording_kit::record().volumes, up);
     // While the timer runs at 11931 counts a 100 ms wait lasts 18 ms.
     EXPECT_EQ(host.sleeps(), std::vector<std::uint32_t>(64, 18));
 }
@@ -226,12 +226,12 @@ TEST_F(SoundFixture, FadeInAfterStartUp) {
 // The end of music after every way start-up can end: a fade-out of 64 steps that never
 // reaches 0, its waits short only while the timer service runs fast, then stop and free.
 TEST_F(SoundFixture, EndSongAfterEveryStartUp) {
-    struct Case { const char* what; fake_kit::Setup setup; int result; std::uint32_t wait; bool module; };
-    auto tweak = [](fake_kit::Setup s, auto fn) { fn(s); return s; };
+    struct Case { const char* what; recording_kit::Setup setup; int result; std::uint32_t wait; bool module; };
+    auto tweak = [](recording_kit::Setup s, auto fn) { fn(s); return s; };
     const Case cases[] = {
         {"playing", with_card(kSB), 0, 18, true},
         {"playing, wavetable", with_card(kGUS), 0, 18, true},
-        {"no card", fake_kit::Setup{}, 1, 100, false},
+        {"no card", recording_kit::Setup{}, 1, 100, false},
         {"no block", tweak(with_card(kSB16), [](auto& s) { s.failMallocFrom = 2; }), 2, 100, false},
         {"mixer refused", tweak(with_card(kSB16), [](auto& s) { s.mcpInit = 1; }), 3, 100, false},
         {"player refused", tweak(with_card(kSB16), [](auto& s) { s.ampInit = 1; }), 3, 100, false},
@@ -244,7 +244,7 @@ TEST_F(SoundFixture, EndSongAfterEveryStartUp) {
         SCOPED_TRACE(c.what);
         start(c.setup);
         ASSERT_EQ(InitSong(), c.result);
-        auto& r = fake_kit::record();
+        auto& r = recording_kit::record();
         r.volumes.clear();
         r.calls.clear();
         host.clear_sleeps();
@@ -254,7 +254,7 @@ TEST_F(SoundFixture, EndSongAfterEveryStartUp) {
         EXPECT_EQ(host.sleeps(), std::vector<std::uint32_t>(64, c.wait));
         EXPECT_EQ(slept(), c.wait * 64);
         EXPECT_EQ(r.calls, (Calls{"ampStopModule", "ampFreeModule"}));
-        EXPECT_EQ(r.freed, c.module ? fake_kit::loaded() : nullptr);
+        EXPECT_EQ(r.freed, c.module ? recording_kit::loaded() : nullptr);
         EXPECT_EQ(r.exits, exits);  // registers nothing
     }
 }
@@ -282,13 +282,13 @@ TEST_F(SoundFixture, DetectionClearsTheRecordAndStopsAtTheFirstCard) {
     SOUNDCARD c;
     std::memset(&c, 0xAB, sizeof c);
     EXPECT_EQ(getSoundHardware(&c), 0);
-    EXPECT_EQ(fake_kit::record().calls, Calls{"detectGUS"});
+    EXPECT_EQ(recording_kit::record().calls, Calls{"detectGUS"});
     EXPECT_EQ(c.ID, 10);
 
-    start(fake_kit::Setup{});
+    start(recording_kit::Setup{});
     std::memset(&c, 0xAB, sizeof c);
     EXPECT_EQ(getSoundHardware(&c), -1);
-    EXPECT_EQ(fake_kit::record().calls, (Calls{"detectGUS", "detectPAS", "detectAria", "detectSB"}));
+    EXPECT_EQ(recording_kit::record().calls, (Calls{"detectGUS", "detectPAS", "detectAria", "detectSB"}));
     const SOUNDCARD zero{};
     EXPECT_EQ(std::memcmp(&c, &zero, sizeof c), 0);
 }
@@ -356,7 +356,7 @@ TEST_F(SampleFixture, LoadSample) {
         const int files = open_files();
         EXPECT_EQ(loadSample(&effects[c.row], &info), c.result);
         EXPECT_EQ(open_files(), files);  // closed on every path
-        const auto& r = fake_kit::record();
+        const auto& r = recording_kit::record();
         if (c.result != 0) {
             const SAMPLEINFO zero{};
             EXPECT_EQ(std::memcmp(&info, &zero, sizeof info), 0);
@@ -389,7 +389,7 @@ TEST_F(SampleFixture, EmsVariant) {
         const auto bytes = write("EFFECT4.RAW", 40000);
         SAMPLEINFO info;
         EXPECT_EQ(loadSample(&effects[3], &info), 0);
-        const auto& r = fake_kit::record();
+        const auto& r = recording_kit::record();
         EXPECT_EQ(std::count(r.calls.begin(), r.calls.end(), "emsAlloc 40000"), 1);
         if (c.ems) {
             EXPECT_EQ(std::count(r.calls.begin(), r.calls.end(), "emsLock 3 0 40000"), 1);

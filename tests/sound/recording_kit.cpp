@@ -1,6 +1,6 @@
 // The recording sound kit. Timer divisors reach the console as the real kit's do, so
 // waits run short on the virtual clock while the timer service is fast.
-#include "fake_kit.hpp"
+#include "recording_kit.hpp"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +15,7 @@
 #include "sound/kit/memory.hpp"
 #include "sound/kit/timer.hpp"
 
-namespace fake_kit {
+namespace recording_kit {
 namespace {
 
 Setup setup;
@@ -86,16 +86,16 @@ SOUNDCARD card(int id, int sampleSize, int stereo) {
     return c;
 }
 
-}  // namespace fake_kit
+}  // namespace recording_kit
 
-using fake_kit::call;
-using fake_kit::rec;
-using fake_kit::setup;
+using recording_kit::call;
+using recording_kit::rec;
+using recording_kit::setup;
 
-int detectGUS(SOUNDCARD* c) { return fake_kit::detect("detectGUS", c, true); }
+int detectGUS(SOUNDCARD* c) { return recording_kit::detect("detectGUS", c, true); }
 int detectPAS(SOUNDCARD*) { call("detectPAS"); return -1; }
 int detectAria(SOUNDCARD*) { call("detectAria"); return -1; }
-int detectSB(SOUNDCARD* c) { return fake_kit::detect("detectSB", c, false); }
+int detectSB(SOUNDCARD* c) { return recording_kit::detect("detectSB", c, false); }
 
 int emsInit(int minKB, int maxKB) {
     call("emsInit " + std::to_string(minKB) + " " + std::to_string(maxKB));
@@ -107,18 +107,18 @@ int emsAlloc(std::uint32_t bytes) {
 }
 void* emsLock(int handle, std::uint32_t offset, std::uint32_t length) {
     call("emsLock " + std::to_string(handle) + " " + std::to_string(offset) + " " + std::to_string(length));
-    return fake_kit::ems_block.data();
+    return recording_kit::ems_block.data();
 }
 
 int tsInit() { call("tsInit"); return 0; }
 void tsClose() { call("tsClose"); }
 int tsAddRoutine(void (*routine)(), unsigned divisor) {
-    call(std::string("tsAddRoutine ") + fake_kit::routine_name(routine) + " " + std::to_string(divisor));
-    if (divisor < fake_kit::fastest) fake_kit::fastest = divisor;
-    console::set_timer_period(fake_kit::fastest);
+    call(std::string("tsAddRoutine ") + recording_kit::routine_name(routine) + " " + std::to_string(divisor));
+    if (divisor < recording_kit::fastest) recording_kit::fastest = divisor;
+    console::set_timer_period(recording_kit::fastest);
     return 0;
 }
-unsigned tsGetTimerRate() { call("tsGetTimerRate"); return fake_kit::fastest; }
+unsigned tsGetTimerRate() { call("tsGetTimerRate"); return recording_kit::fastest; }
 
 int gusInit(SOUNDCARD* c) {
     call("gusInit extra " + std::to_string(c->extraField[2]) + " " + std::to_string(c->extraField[3]));
@@ -171,15 +171,15 @@ int SDI_WSS(SOUNDCARD*) { return 0; }
 int SDI_DAC(SOUNDCARD*) { return 0; }
 
 int mcpInitSoundDevice(SDI_INIT d, SOUNDCARD* c) {
-    call(std::string("mcpInitSoundDevice ") + fake_kit::driver_name(d) + " " + std::to_string(c->maxRate));
+    call(std::string("mcpInitSoundDevice ") + recording_kit::driver_name(d) + " " + std::to_string(c->maxRate));
     rec.bound = *c;
     return 0;
 }
 void* D_malloc(std::uint32_t bytes) {
     call("D_malloc " + std::to_string(bytes));
     rec.mallocs.push_back(bytes);
-    ++fake_kit::malloc_calls;
-    if (bytes == 0 || (setup.failMallocFrom != 0 && fake_kit::malloc_calls >= setup.failMallocFrom)) return nullptr;
+    ++recording_kit::malloc_calls;
+    if (bytes == 0 || (setup.failMallocFrom != 0 && recording_kit::malloc_calls >= setup.failMallocFrom)) return nullptr;
     void* p = std::malloc(bytes);
     rec.blocks.push_back(p);
     return p;
@@ -200,10 +200,10 @@ void ampClose() { call("ampClose"); }
 void ampInterrupt() {}
 MODULE* ampLoadMOD(const char* name, int options) {
     call(std::string("ampLoadMOD ") + name + " " + std::to_string(options));
-    return setup.loadModule ? &fake_kit::the_module : nullptr;
+    return setup.loadModule ? &recording_kit::the_module : nullptr;
 }
 int ampPlayModule(MODULE* m, int loop) {
-    call("ampPlayModule " + std::to_string(m == &fake_kit::the_module) + " " + std::to_string(loop));
+    call("ampPlayModule " + std::to_string(m == &recording_kit::the_module) + " " + std::to_string(loop));
     return 0;
 }
 int ampStopModule() { call("ampStopModule"); return 0; }

@@ -8,7 +8,7 @@
 
 #include "sound/kit/records.hpp"
 
-namespace fake_kit {
+namespace recording_kit {
 
 struct Setup {
     std::optional<SOUNDCARD> card;    // what detectSB (or detectGUS for ID 10) reports
@@ -48,4 +48,4 @@ MODULE* loaded();                // the module ampLoadMOD gave, if any
 // A card record as detection fills it.
 SOUNDCARD card(int id, int sampleSize, int stereo);
 
-}  // namespace fake_kit
+}  // namespace recording_kit
