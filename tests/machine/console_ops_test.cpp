@@ -7,6 +7,7 @@
 #include "machine/conio.hpp"
 #include "machine/dosout.hpp"
 #include "machine/keyboard.hpp"
+#include "machine/machine.hpp"
 #include "machine/video.hpp"
 #include "support/test_host.hpp"
 
@@ -343,32 +344,33 @@ TEST_F(Console, KeysComeInOrderAndAQueuedKeyNeedsNoPoll) {
 }
 
 TEST(ConsoleWithoutHost, NothingBlocksOrSleeps) {
-    console::set_host(nullptr);
-    console::reset();
-    console::clear_keys();
+    console::Machine machine;  // no host attached
+    console::set_current(&machine);
+    machine.reset();
     delay(2000);
     EXPECT_EQ(kbhit(), 0);
     EXPECT_EQ(getch(), -1);
     console::push_key('k');
     EXPECT_EQ(kbhit(), 1);
     EXPECT_EQ(getch(), 'k');
+    console::set_current(nullptr);
 }
 
 TEST(KeyQueue, BoundedRingInOrder) {
-    console::clear_keys();
+    console::KeyQueue keys;
     // Wrap the ring once so pushes and pops cross its end.
-    for (int i = 0; i < 100; ++i) console::push_key(0);
-    for (int i = 0; i < 100; ++i) console::pop_key();
+    for (int i = 0; i < 100; ++i) keys.push(0);
+    for (int i = 0; i < 100; ++i) keys.pop();
     std::size_t pushed = 0;
-    while (console::push_key(static_cast<std::uint8_t>(pushed))) ++pushed;
+    while (keys.push(static_cast<std::uint8_t>(pushed))) ++pushed;
     EXPECT_EQ(pushed, console::kKeyQueueCapacity);
-    EXPECT_EQ(console::key_room(), 0u);
-    for (std::size_t i = 0; i < pushed; ++i) ASSERT_EQ(console::pop_key(), static_cast<int>(i & 0xFF));
-    EXPECT_FALSE(console::key_waiting());
-    EXPECT_EQ(console::pop_key(), -1);
-    console::push_key(1);
-    console::clear_keys();
-    EXPECT_EQ(console::key_room(), console::kKeyQueueCapacity);
+    EXPECT_EQ(keys.room(), 0u);
+    for (std::size_t i = 0; i < pushed; ++i) ASSERT_EQ(keys.pop(), static_cast<int>(i & 0xFF));
+    EXPECT_FALSE(keys.waiting());
+    EXPECT_EQ(keys.pop(), -1);
+    keys.push(1);
+    keys.clear();
+    EXPECT_EQ(keys.room(), console::kKeyQueueCapacity);
 }
 
 }  // namespace

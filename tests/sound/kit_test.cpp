@@ -18,6 +18,7 @@
 #include "mod_fixture.hpp"
 #include "machine/conio.hpp"
 #include "machine/host.hpp"
+#include "machine/machine.hpp"
 #include "sound/MODCODE.hpp"
 #include "sound/kit/amp.hpp"
 #include "sound/kit/cdi.hpp"
@@ -38,8 +39,17 @@ int record_exit(void (*fn)()) {
     return 0;
 }
 
-// A host whose waits take real time, so the fades can be heard in the output file.
+// A host whose waits take real time, so the fades can be heard in the output file; on a
+// fresh machine of its own while it lives.
 struct RealClockHost : console::Host {
+    console::Machine machine;
+    console::Machine* previous = &console::current();
+    RealClockHost() {
+        machine.reset();
+        machine.host = this;
+        console::set_current(&machine);
+    }
+    ~RealClockHost() override { console::set_current(previous); }
     void poll(int) override {}
     void sleep_ms(std::uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
     std::uint64_t now_ms() override {
@@ -242,7 +252,6 @@ TEST_F(KitFixture, FadesActOnTheMixerOnly) {
         SCOPED_TRACE(ultrasnd ? "wavetable" : "mixer");
         ultrasnd ? setenv("ULTRASND", ultrasnd, 1) : unsetenv("ULTRASND");
         RealClockHost host;
-        console::set_host(&host);
         ASSERT_EQ(InitSong(), 0);
         const std::uint64_t after_up = soundkit::output_stats().frames;
         EXPECT_EQ(mcpGetMasterVolume(), 64);
@@ -252,7 +261,6 @@ TEST_F(KitFixture, FadesActOnTheMixerOnly) {
         const std::uint64_t after_down = soundkit::output_stats().frames;
         EXPECT_EQ(mcpGetMasterVolume(), ultrasnd ? 64 : 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        console::set_host(nullptr);
         const soundkit::Format f = soundkit::output_format();
         run_exits();
 
