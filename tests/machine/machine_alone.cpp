@@ -5,6 +5,7 @@
 #include "machine/conio.hpp"
 #include "machine/dosout.hpp"
 #include "machine/keyboard.hpp"
+#include "machine/machine.hpp"
 #include "machine/video.hpp"
 
 namespace {
@@ -20,8 +21,9 @@ void check(bool ok, const char* what) {
 }  // namespace
 
 int main() {
-    console::reset();
-    dos::reset();
+    console::Machine machine;
+    console::set_current(&machine);
+    machine.reset();
     textmode(C80);
     window(10, 5, 20, 8);
     textcolor(14);

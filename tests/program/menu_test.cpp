@@ -205,12 +205,8 @@ TEST_F(MenuFixture, KeyLoopMovesThePosition) {
          2, 3},
     };
     for (const auto& c : cases) {
+        reset_program_state();
         console::reset();
-        currentmenu = 1;
-        currentselect = 1;
-        done = 0;
-        for (auto& row : Action)
-            for (auto& slot : row) slot = nullptr;
         DrawMenu();
         host.keys(c.keys);
         host.keys({27});
