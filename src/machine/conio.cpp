@@ -100,7 +100,6 @@ void set_current(Machine* machine) { current_slot() = machine; }
 
 const State& state() { return current().console; }
 void reset() { current().reset(); }
-void note_output() { ++current().outputs; }
 void set_cursor(int x, int y) { current().set_cursor(x, y); }
 
 void set_timer_period(unsigned counts) {
@@ -109,7 +108,6 @@ void set_timer_period(unsigned counts) {
 unsigned timer_period() { return current().timer_period; }
 
 unsigned bell_count() { return current().bells; }
-void ring_bell() { ++current().bells; }
 
 void mark_mode_lost() { current().mode_lost = true; }
 
@@ -121,8 +119,6 @@ int run_program(const char* path, const char* const argv[]) {
     return code;
 }
 
-void set_host(Host* host) { current().host = host; }
-Host* host() { return current().host; }
 
 }  // namespace console
 

@@ -39,10 +39,6 @@ const State& state();
 // Puts the console back to its state at program start (Machine::reset). Used by tests.
 void reset();
 
-// Counts a piece of output, visible or not (an escape sequence changes nothing on screen
-// until its last byte): kbhit never lets the host wait while output goes on.
-void note_output();
-
 // Sets the cursor directly in screen coordinates (used by DOS standard output).
 void set_cursor(int x, int y);
 
@@ -54,7 +50,6 @@ unsigned timer_period();
 
 // Bells rung by console output so far; the presenter sounds the terminal's bell when it grows.
 unsigned bell_count();
-void ring_bell();  // counts one bell (BEL written by any console output)
 
 // A child program (the picture viewer) may leave the display in another video mode; the
 // next textmode(3) then sets the mode again: video memory blank, default cursor shape.

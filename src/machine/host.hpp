@@ -36,9 +36,4 @@ public:
     virtual int run_program(const char* /*path*/, const char* const /*argv*/[]) { return -1; }
 };
 
-// The current machine's host; nullptr means none (the console then never blocks and
-// never sleeps, and no program can be run).
-void set_host(Host* host);
-Host* host();
-
 }  // namespace console

@@ -63,8 +63,5 @@ void put_cell(int x, int y, Cell cell) { current().video.put_cell(x, y, cell); }
 void fill_cells(int left, int top, int right, int bottom, Cell cell) {
     current().video.fill(left, top, right, bottom, cell);
 }
-void scroll_up(int left, int top, int right, int bottom, std::uint8_t attr) {
-    current().video.scroll_up(left, top, right, bottom, attr);
-}
 
 }  // namespace console

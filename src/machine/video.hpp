@@ -71,6 +71,5 @@ std::uint8_t* video_memory();
 Cell cell_at(int x, int y);
 void put_cell(int x, int y, Cell cell);
 void fill_cells(int left, int top, int right, int bottom, Cell cell);
-void scroll_up(int left, int top, int right, int bottom, std::uint8_t attr);
 
 }  // namespace console
