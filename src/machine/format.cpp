@@ -12,7 +12,8 @@ int vformat(std::string& out, const char* format, va_list args) {
     if (n >= 0 && static_cast<std::size_t>(n) > out.size()) {
         out.resize(static_cast<std::size_t>(n));
         // The analyzer does not follow va_copy of a va_list parameter.
-        n = std::vsnprintf(out.data(), out.size() + 1, format, again);  // NOLINT(clang-analyzer-valist.Uninitialized)
+        // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
+        n = std::vsnprintf(out.data(), out.size() + 1, format, again);
     }
     va_end(again);
     out.resize(n < 0 ? 0 : static_cast<std::size_t>(n));

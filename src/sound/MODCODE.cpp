@@ -243,9 +243,11 @@ int loadSample(SEFFECT* sef, SAMPLEINFO* sinfo) {
     sinfo->loopstart = static_cast<std::uint32_t>(sef->loopStart);
     sinfo->loopend = static_cast<std::uint32_t>(sef->loopEnd);
 
-    // On the EMS variant the card is handed the EMS handle in place of the data's address.
-    void* tag = handle > 0 ? reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle))  // NOLINT(performance-no-int-to-ptr): a tag, never dereferenced
-                           : sinfo->sample;
+    // On the EMS variant the card is handed the EMS handle in place of the data's address:
+    // a tag, never dereferenced.
+    void* tag = sinfo->sample;
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    if (handle > 0) tag = reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle));
     cdiDownloadSample(0, sinfo->sample, tag, length);
     sinfo->sample = tag;
     std::fclose(f);

@@ -16,7 +16,8 @@ namespace {
 
 // tigetstr answers (char*)-1 for a name that is not a string capability.
 bool usable(const char* s) {
-    return s != nullptr && s != reinterpret_cast<const char*>(-1);  // NOLINT(performance-no-int-to-ptr): the value terminfo documents
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the value terminfo documents
+    return s != nullptr && s != reinterpret_cast<const char*>(-1);
 }
 
 const char* cap(const char* name) { return tigetstr(const_cast<char*>(name)); }
