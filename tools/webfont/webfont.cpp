@@ -3,7 +3,9 @@
 // Each byte takes the glyph the first font that has one gives the byte's code point;
 // blanks stay blank.
 //
-//   vtx_webfont OUT.bin FONT.psf [MORE.psf ...]
+//   vtx_webfont [--icon ICON.svg] OUT.bin FONT.psf [MORE.psf ...]
+//
+// --icon also draws the page's icon: the magazine's initial in the font, white on blue.
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -12,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/console/cp437.hpp"
+#include "machine/cp437.hpp"
 
 namespace {
 
@@ -47,8 +49,10 @@ bool parse_psf1(const std::vector<std::uint8_t>& d, Font& f) {
             const unsigned u = d[p] | d[p + 1] << 8;
             p += 2;
             if (u == 0xFFFF) break;
-            if (u == 0xFFFE) in_sequence = true;
-            else if (!in_sequence) f.by_code_point.emplace(u, g);
+            if (u == 0xFFFE)
+                in_sequence = true;
+            else if (!in_sequence)
+                f.by_code_point.emplace(u, g);
         }
     }
     return true;
@@ -101,21 +105,47 @@ bool load(const char* path, Font& f) {
     f.data.assign(std::istreambuf_iterator<char>(in), {});
     const std::vector<std::uint8_t>& d = f.data;
     bool ok = false;
-    if (d.size() > 4 && d[0] == 0x36 && d[1] == 0x04) ok = parse_psf1(d, f);
-    else if (d.size() > 32 && le32(d, 0) == 0x864AB572) ok = parse_psf2(d, f);
+    if (d.size() > 4 && d[0] == 0x36 && d[1] == 0x04)
+        ok = parse_psf1(d, f);
+    else if (d.size() > 32 && le32(d, 0) == 0x864AB572)
+        ok = parse_psf2(d, f);
     return ok && f.height == kHeight && f.bytes_per_glyph == kHeight &&
            f.glyph_offset + static_cast<std::size_t>(f.glyphs) * kHeight <= d.size();
 }
 
+// The glyph as an SVG picture: one square per lit pixel over the background.
+std::string icon_svg(const std::uint8_t* glyph) {
+    std::string s =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"-4 0 16 16\" "
+        "shape-rendering=\"crispEdges\">"
+        "<rect x=\"-4\" width=\"16\" height=\"16\" fill=\"#0000aa\"/><path fill=\"#ffffff\" d=\"";
+    for (int r = 0; r < kHeight; ++r)
+        for (int c = 0; c < 8; ++c)
+            if (glyph[r] & (0x80 >> c)) {
+                char square[32];
+                std::snprintf(square, sizeof square, "M%d %dh1v1h-1z", c, r);
+                s += square;
+            }
+    return s + "\"/></svg>\n";
+}
+
 int main(int argc, char** argv) {
+    const char* icon = nullptr;
+    if (argc > 2 && std::string(argv[1]) == "--icon") {
+        icon = argv[2];
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: vtx_webfont OUT.bin FONT.psf [MORE.psf ...]\n");
+        std::fprintf(stderr,
+                     "usage: vtx_webfont [--icon ICON.svg] OUT.bin FONT.psf [MORE.psf ...]\n");
         return 2;
     }
     std::vector<Font> fonts(static_cast<std::size_t>(argc - 2));
     for (int i = 2; i < argc; ++i) {
         if (!load(argv[i], fonts[static_cast<std::size_t>(i - 2)])) {
-            std::fprintf(stderr, "vtx_webfont: %s is no 8x16 PSF font with a Unicode table\n", argv[i]);
+            std::fprintf(stderr, "vtx_webfont: %s is no 8x16 PSF font with a Unicode table\n",
+                         argv[i]);
             return 1;
         }
     }
@@ -136,15 +166,22 @@ int main(int argc, char** argv) {
         }
         if (from == nullptr) {
             if (!blank(cp)) {
-                std::fprintf(stderr, "vtx_webfont: no glyph for byte 0x%02X (U+%04X)\n", b, static_cast<unsigned>(cp));
+                std::fprintf(stderr, "vtx_webfont: no glyph for byte 0x%02X (U+%04X)\n", b,
+                             static_cast<unsigned>(cp));
                 ++missing;
             }
             continue;
         }
         const std::size_t at = from->glyph_offset + static_cast<std::size_t>(glyph) * kHeight;
-        for (int r = 0; r < kHeight; ++r) out[static_cast<std::size_t>(b) * kHeight + r] = from->data[at + r];
+        for (int r = 0; r < kHeight; ++r)
+            out[static_cast<std::size_t>(b) * kHeight + r] = from->data[at + r];
     }
     if (missing) return 1;
+    if (icon != nullptr) {
+        std::ofstream i(icon, std::ios::binary);
+        i << icon_svg(&out['v' * kHeight]);
+        if (!i) return 1;
+    }
     std::ofstream o(argv[1], std::ios::binary);
     o.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
     return o ? 0 : 1;

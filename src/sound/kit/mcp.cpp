@@ -59,6 +59,7 @@ int mcpInit(MCPSTRUCT* setup) {
     if (!soundkit::open_output(format, setup->bufferSize)) return -1;
     setup->samplingRate = static_cast<std::uint16_t>(rate);
     master = 64;
+    soundkit::output_volume(64);
     applied = 64;
     mixing = true;
     return 0;
@@ -72,7 +73,9 @@ int mcpStartVoice() {
 
 void mcpSetMasterVolume(int volume) {
     if (!mixing) return;
-    master.store(std::clamp(volume, 0, 64), std::memory_order_relaxed);
+    const int v = std::clamp(volume, 0, 64);
+    master.store(v, std::memory_order_relaxed);
+    soundkit::output_volume(v);
 }
 
 int mcpGetMasterVolume() { return master.load(std::memory_order_relaxed); }

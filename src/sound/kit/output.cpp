@@ -152,6 +152,7 @@ void close_output() {
 }
 
 bool output_open() { return device != 0; }
+void output_volume(int) {}
 const Format& output_format() { return format; }
 
 DeviceLock::DeviceLock() : device_(device) {

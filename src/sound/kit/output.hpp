@@ -24,6 +24,11 @@ void close_output();
 bool output_open();
 const Format& output_format();
 
+// The master volume (0 to 64) for an output that applies it itself, such as a gain in
+// the browser's audio graph. The SDL output scales its samples in the callback instead
+// (apply_master_volume) and ignores this.
+void output_volume(int volume);
+
 // Holds the audio device's lock while the main thread changes what the callback reads.
 class DeviceLock {
 public:

@@ -1,0 +1,113 @@
+#include "host/web/web_host.hpp"
+
+#include <emscripten.h>
+
+#include <cstring>
+
+#include "machine/conio.hpp"
+#include "machine/keyboard.hpp"
+#include "machine/video.hpp"
+
+namespace webhost {
+
+namespace {
+
+// A program busy drawing without waiting still lets the browser paint and take events
+// this often.
+constexpr double kYieldEveryMs = 12;
+
+// The page's side (vtx-page.js, handed in as Module.page).
+EM_JS(void, js_present, (const std::uint8_t* cells, int x, int y, int shape),
+      { Module["page"].present(HEAPU8.subarray(cells, cells + 4000), x, y, shape); });
+// The next key event's bytes, as a terminal would send them: its length, or 0 when none
+// waits. Nothing is taken when it is longer than `room`.
+EM_JS(int, js_take_key, (std::uint8_t * out, int room),
+      { return Module["page"].takeKey(HEAPU8, out, room); });
+EM_JS(void, js_set_waiting, (int waiting), { Module["page"].setWaiting(!!waiting); });
+// Resolves after `ms` (< 0: never), or at the next key event when `wake_on_key`.
+EM_ASYNC_JS(void, js_wait, (int ms, int wake_on_key),
+            { await Module["page"].wait(ms, !!wake_on_key); });
+
+}  // namespace
+
+WebHost::WebHost() : decoder_([](std::uint8_t b) { console::push_key(b); }) {}
+
+std::uint64_t WebHost::now_ms() { return static_cast<std::uint64_t>(emscripten_get_now()); }
+
+void WebHost::present() {
+    const console::State& s = console::state();
+    const std::uint8_t* mem = console::video_memory();
+    shown_.assign(mem, mem + console::kDisplayBytes);
+    shown_x_ = s.cursor_x;
+    shown_y_ = s.cursor_y;
+    shown_type_ = s.cursor_type;
+    js_present(mem, s.cursor_x, s.cursor_y, s.cursor_type);
+}
+
+void WebHost::present_if_changed() {
+    const console::State& s = console::state();
+    if (shown_.size() == console::kDisplayBytes &&
+        std::memcmp(shown_.data(), console::video_memory(), console::kDisplayBytes) == 0 &&
+        s.cursor_x == shown_x_ && s.cursor_y == shown_y_ && s.cursor_type == shown_type_)
+        return;
+    present();
+}
+
+// Each key event is fed whole to the terminal edition's key decoder: a key event is
+// complete, so whatever it leaves pending (a lone Escape) is taken at once.
+void WebHost::take_keys() {
+    std::uint8_t bytes[32];
+    while (console::key_room() >= 2 * console::KeyDecoder::kMaxEmitPerByte * sizeof bytes) {
+        const int n = js_take_key(bytes, static_cast<int>(sizeof bytes));
+        if (n <= 0) return;
+        for (int i = 0; i < n; ++i)
+            decoder_.feed(bytes[i]);
+        if (decoder_.pending()) decoder_.timeout();
+    }
+}
+
+void WebHost::wait(int timeout_ms, bool wake_on_key, bool waiting_for_key) {
+    if (waiting_for_key) js_set_waiting(1);
+    js_wait(timeout_ms, wake_on_key ? 1 : 0);
+    if (waiting_for_key) js_set_waiting(0);
+    last_yield_ = emscripten_get_now();
+}
+
+void WebHost::poll(int timeout_ms) {
+    take_keys();
+    if (timeout_ms == 0) {
+        idle_polls_ = 0;
+        // Only looking; a long run of drawing still gives the browser a turn now and then.
+        if (emscripten_get_now() - last_yield_ >= kYieldEveryMs) {
+            present_if_changed();
+            wait(0, false, false);
+            take_keys();
+        }
+        return;
+    }
+    present_if_changed();
+    if (console::key_waiting()) return;
+    // A key loop that found nothing twice in a row, with the screen standing still, is the
+    // program waiting for a key, as surely as getch is.
+    idle_polls_ = timeout_ms > 0 ? idle_polls_ + 1 : 0;
+    wait(timeout_ms, true, timeout_ms < 0 || idle_polls_ >= 2);
+    take_keys();
+}
+
+void WebHost::sleep_ms(std::uint32_t ms) {
+    present_if_changed();
+    idle_polls_ = 0;
+    wait(static_cast<int>(ms), false, false);
+    take_keys();
+}
+
+void WebHost::wait_any_key() {
+    std::uint8_t bytes[32];
+    present_if_changed();
+    for (;;) {
+        if (js_take_key(bytes, static_cast<int>(sizeof bytes)) > 0) return;
+        wait(-1, true, true);
+    }
+}
+
+}  // namespace webhost
