@@ -17,6 +17,7 @@
 
   const screen = document.getElementById('vtx-screen');
   const picture = document.getElementById('vtx-picture');
+  const pictureBox = document.getElementById('vtx-picture-box');
   const textLayer = document.getElementById('vtx-text');
   const crtBox = document.getElementById('vtx-crt');
   const statusLine = document.getElementById('vtx-status');
@@ -153,11 +154,11 @@
     textLayer.style.fontSize = size + 'px';
     textLayer.style.lineHeight = cellH + 'px';
     textLayer.style.letterSpacing = cellW - advance + 'px';
-    if (!picture.hidden) fitPicture();
+    if (!pictureBox.hidden) fitPicture();
   }
 
   function fitPicture() {
-    const w = WIDTH * scale.x, h = HEIGHT * scale.y;
+    const w = window.innerWidth, h = window.innerHeight;
     const s = Math.max(1, Math.floor(Math.min(w / picture.width, h / picture.height)));
     picture.style.width = picture.width * s + 'px';
     picture.style.height = picture.height * s + 'px';
@@ -383,10 +384,10 @@
       picture.width = width;
       picture.height = height;
       picture.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer), width, height), 0, 0);
-      picture.hidden = false;
+      pictureBox.hidden = false;
       fitPicture();
     },
-    hidePicture() { picture.hidden = true; },
+    hidePicture() { pictureBox.hidden = true; },
     audioOpen, audioStart, audioClose, audioVolume, modulePlay, moduleStop, moduleFreed,
   };
 
@@ -401,7 +402,12 @@
     statusLine.textContent = 'Loading…';
     Object.assign(audio, { ctx: null, master: null, analyser: null, player: null, module: 'none', volume: 64 });
     if (!font) font = new Uint8Array(await (await fetch('font.bin')).arrayBuffer());
-    await createVtx({ page, print: (s) => console.log(s), printErr: (s) => console.warn(s) });
+    await createVtx({
+      page,
+      onExit: () => page.exited(),
+      print: (s) => console.log(s),
+      printErr: (s) => console.warn(s),
+    });
   }
 
   window.vtx = {
@@ -430,6 +436,11 @@
     },
   };
 
+  // The program's exit unwinds it with an ExitStatus, which ends in a promise of the
+  // waits it made; that is the normal end, not an error.
+  window.addEventListener('unhandledrejection', (e) => {
+    if (e.reason && e.reason.name === 'ExitStatus') e.preventDefault();
+  });
   window.addEventListener('keydown', onKey, true);
   window.addEventListener('resize', fit);
   crtBox.checked = query.get('aspect') === '4:3';

@@ -4,6 +4,7 @@
 #include <emscripten.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "host/terminal/present.hpp"
 #include "host/web/web_host.hpp"
@@ -24,7 +25,6 @@ EM_JS(void, js_started, (const char32_t* cp437, const int* palette), {
     Module["page"].started(HEAPU32.slice(cp437 >> 2, (cp437 >> 2) + 256),
                            HEAP32.slice(palette >> 2, (palette >> 2) + 48));
 });
-EM_JS(void, js_exited, (), { Module["page"].exited(); });
 
 // The main menu with every entry bound to the picture action, picture `n` chosen.
 int PictureRoundTrip(int n) {
@@ -55,6 +55,7 @@ int main() {
     // The closing line stays on the page as a terminal keeps it.
     host.present();
     console::set_host(nullptr);
-    js_exited();
-    return rc;
+    // Ends the run as a program ends: the exit routines the sound kit registered run now,
+    // then the page hears of the exit.
+    std::exit(rc);
 }
