@@ -41,7 +41,7 @@
   let keys = [];              // key events not yet taken, each its terminal bytes
   let waiter = null;          // the program's pending wait
   let blinkTimer = null;
-  let drawnPhase = { text: -1, cursor: -1 };
+  let drawnPhase = { text: -1 };
   let scale = { x: 1, y: 1 };
   let fetched = null;
 
@@ -66,26 +66,74 @@
     const line = ch >= 0xc0 && ch <= 0xdf;  // line drawing: the ninth column repeats the eighth
     let p = row * CELL_H * WIDTH + col * CELL_W;
     const glyph = ch * CELL_H;
-    let cursorFrom = 99, cursorTo = -1;
-    if (phase.cursor === 1 && cursorVisible() && cursor.x - 1 === col && cursor.y - 1 === row) {
-      [cursorFrom, cursorTo] = CURSOR_LINES[cursor.shape] || CURSOR_LINES[2];
-    }
     for (let y = 0; y < CELL_H; ++y, p += WIDTH) {
-      if (y >= cursorFrom && y <= cursorTo) {
-        for (let x = 0; x < CELL_W; ++x) pixels[p + x] = fg;
-        continue;
-      }
       const bits = shown ? font[glyph + y] : 0;
       for (let x = 0; x < 8; ++x) pixels[p + x] = bits & (0x80 >> x) ? fg : bg;
       pixels[p + 8] = line && bits & 1 ? fg : bg;
     }
   }
 
-  function drawAll() {
+  // The cells redrawn, as one rectangle copied to the canvas.
+  class Dirty {
+    constructor() { this.left = COLS; this.top = ROWS; this.right = -1; this.bottom = -1; }
+    add(i) {
+      const c = i % COLS, r = (i / COLS) | 0;
+      this.left = Math.min(this.left, c); this.right = Math.max(this.right, c);
+      this.top = Math.min(this.top, r); this.bottom = Math.max(this.bottom, r);
+    }
+    put() {
+      if (this.right < 0) return;
+      ctx.putImageData(image, 0, 0, this.left * CELL_W, this.top * CELL_H,
+        (this.right - this.left + 1) * CELL_W, (this.bottom - this.top + 1) * CELL_H);
+    }
+  }
+
+  // Draws the cells that differ from the last drawing (all of them when `all`), and the
+  // blinking ones when their phase changed.
+  let drawn = new Uint8Array(COLS * ROWS * 2);
+  function drawScreen(all) {
     const phase = phases();
-    for (let i = 0; i < COLS * ROWS; ++i) drawCell(i, phase);
-    ctx.putImageData(image, 0, 0);
+    const dirty = new Dirty();
+    const flip = phase.text !== drawnPhase.text;
+    for (let i = 0; i < COLS * ROWS; ++i) {
+      if (all || video[i * 2] !== drawn[i * 2] || video[i * 2 + 1] !== drawn[i * 2 + 1] || (flip && video[i * 2 + 1] & 0x80)) {
+        drawCell(i, phase);
+        dirty.add(i);
+      }
+    }
+    dirty.put();
+    drawn.set(video);
     drawnPhase = phase;
+    placeCursor();
+  }
+
+  // The cursor is a block over the canvas in the foreground colour of its cell; the
+  // browser's compositor blinks it on the VGA's phase, so it costs the page nothing.
+  const cursorBlock = document.createElement('div');
+  cursorBlock.id = 'vtx-cursor';
+  cursorBlock.setAttribute('aria-hidden', 'true');
+  screen.insertAdjacentElement('afterend', cursorBlock);
+  const cursorBlink = cursorBlock.animate(
+    [{ opacity: 1, offset: 0 }, { opacity: 1, offset: 0.5 }, { opacity: 0, offset: 0.5 }, { opacity: 0, offset: 1 }],
+    { duration: 2 * CURSOR_HALF_MS, iterations: Infinity });
+  cursorBlink.startTime = 0;
+
+  function placeCursor() {
+    if (!cursorVisible()) {
+      cursorBlock.style.display = 'none';
+      return;
+    }
+    const [from, to] = CURSOR_LINES[cursor.shape] || CURSOR_LINES[2];
+    const attr = video[((cursor.y - 1) * COLS + cursor.x - 1) * 2 + 1];
+    const c = colours[attr & 15];
+    Object.assign(cursorBlock.style, {
+      display: 'block',
+      left: (cursor.x - 1) * CELL_W * scale.x + 'px',
+      top: ((cursor.y - 1) * CELL_H + from) * scale.y + 'px',
+      width: CELL_W * scale.x + 'px',
+      height: (to - from + 1) * scale.y + 'px',
+      background: `rgb(${c & 255}, ${(c >> 8) & 255}, ${(c >> 16) & 255})`,
+    });
   }
 
   function hasBlinkingText() {
@@ -93,26 +141,13 @@
     return false;
   }
 
-  // Redraws what the blink phases change, and sleeps until the next change that shows.
+  // Redraws the blinking text when its phase changes, while there is any.
   function blink() {
     blinkTimer = null;
-    if (!font) return;
-    const phase = phases();
-    const blinking = heldPhase === null && hasBlinkingText();
-    if (phase.text !== drawnPhase.text || phase.cursor !== drawnPhase.cursor) {
-      let dirty = false;
-      if (phase.text !== drawnPhase.text) {
-        for (let i = 0; i < COLS * ROWS; ++i) if (video[i * 2 + 1] & 0x80) { drawCell(i, phase); dirty = true; }
-      }
-      if (cursorVisible()) { drawCell((cursor.y - 1) * COLS + cursor.x - 1, phase); dirty = true; }
-      if (dirty) ctx.putImageData(image, 0, 0);
-      drawnPhase = phase;
-    }
+    if (!font || heldPhase !== null || !hasBlinkingText()) return;
+    if (phases().text !== drawnPhase.text) drawScreen(false);
     const now = performance.now();
-    let next = Infinity;
-    if (cursorVisible()) next = Math.min(next, CURSOR_HALF_MS - (now % CURSOR_HALF_MS));
-    if (blinking) next = Math.min(next, TEXT_HALF_MS - (now % TEXT_HALF_MS));
-    if (next !== Infinity) blinkTimer = setTimeout(blink, Math.ceil(next) + 1);
+    blinkTimer = setTimeout(blink, Math.ceil(TEXT_HALF_MS - (now % TEXT_HALF_MS)) + 1);
   }
 
   function scheduleBlink() {
@@ -154,6 +189,7 @@
     textLayer.style.fontSize = size + 'px';
     textLayer.style.lineHeight = cellH + 'px';
     textLayer.style.letterSpacing = cellW - advance + 'px';
+    placeCursor();
     if (!pictureBox.hidden) fitPicture();
   }
 
@@ -338,7 +374,7 @@
     present(cells, x, y, shape) {
       video.set(cells);
       cursor = { x, y, shape };
-      drawAll();
+      drawScreen(false);
       ++frames;
       updateText();
       scheduleBlink();
@@ -426,7 +462,7 @@
     },
     holdBlink: (phase) => {
       heldPhase = phase === null || phase === undefined ? null : phase ? 1 : 0;
-      if (font) { drawAll(); scheduleBlink(); }
+      if (font) { drawScreen(true); scheduleBlink(); }
     },
     frames: () => frames,
     restart: () => {
