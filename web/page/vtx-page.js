@@ -44,6 +44,7 @@
   let drawnPhase = { text: -1 };
   let scale = { x: 1, y: 1 };
   let fetched = null;
+  let keyLog = [];            // BIOS key bytes the program's key queue received
 
   // ---- screen -------------------------------------------------------------------------
 
@@ -388,6 +389,7 @@
       return k.length;
     },
     setWaiting(w) { waiting = w; },
+    keyByte(b) { keyLog.push(b); },
     wait(ms, wakeOnKey) {
       return new Promise((resolve) => {
         if (wakeOnKey && keys.length) { resolve(); return; }
@@ -465,6 +467,8 @@
       if (font) { drawScreen(true); scheduleBlink(); }
     },
     frames: () => frames,
+    keyLog: () => keyLog.slice(),
+    clearKeyLog: () => { keyLog = []; },
     restart: () => {
       if (state !== 'exited') return false;
       start();

@@ -23,6 +23,8 @@ EM_JS(void, js_present, (const std::uint8_t* cells, int x, int y, int shape),
 // waits. Nothing is taken when it is longer than `room`.
 EM_JS(int, js_take_key, (std::uint8_t * out, int room),
       { return Module["page"].takeKey(HEAPU8, out, room); });
+// Each BIOS key byte as the decoder hands it to the key queue, for the page's key log.
+EM_JS(void, js_key_byte, (int b), { Module["page"].keyByte(b); });
 EM_JS(void, js_set_waiting, (int waiting), { Module["page"].setWaiting(!!waiting); });
 // Resolves after `ms` (< 0: never), or at the next key event when `wake_on_key`.
 EM_ASYNC_JS(void, js_wait, (int ms, int wake_on_key),
@@ -30,7 +32,10 @@ EM_ASYNC_JS(void, js_wait, (int ms, int wake_on_key),
 
 }  // namespace
 
-WebHost::WebHost() : decoder_([](std::uint8_t b) { console::push_key(b); }) {}
+WebHost::WebHost()
+    : decoder_([](std::uint8_t b) {
+          if (console::push_key(b)) js_key_byte(b);
+      }) {}
 
 std::uint64_t WebHost::now_ms() { return static_cast<std::uint64_t>(emscripten_get_now()); }
 
