@@ -22,6 +22,10 @@ int spawn_wait(const char* path, const char* const argv[]) {
 }
 
 unsigned long free_memory() {
+#if defined(__EMSCRIPTEN__)
+    const struct mallinfo info = mallinfo();  // the browser's C library has only the older call
+#else
     const struct mallinfo2 info = mallinfo2();
+#endif
     return static_cast<unsigned long>(info.keepcost);
 }

@@ -13,7 +13,9 @@
 #include "machine/host.hpp"
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
+#include "shell/datafile.hpp"
 #include "shell/vtx.hpp"
+#include "sound/kit/timer.hpp"
 #include "viewers/picture.hpp"
 
 namespace {
@@ -46,15 +48,18 @@ int PictureRoundTrip(int n) {
 }  // namespace
 
 int main() {
-    static webhost::WebHost host;
-    console::set_host(&host);
+    tsOnPeriodChange(console::set_timer_period);
+    // The machine outlives main: the exit routines registered meanwhile may still use it.
+    static console::Machine machine;
+    console::set_current(&machine);
+    static webhost::WebHost host(machine);
     static_assert(sizeof(console::present::Rgb) == 3 * sizeof(int));
     js_started(console::kCp437.data(), &console::present::kVga[0].r);
     const int picture = js_picture_request();
     const int rc = picture > 0 ? PictureRoundTrip(picture) : vtx_main();
     // The closing line stays on the page as a terminal keeps it.
     host.present();
-    console::set_host(nullptr);
+    machine.host = nullptr;
     // Ends the run as a program ends: the exit routines the sound kit registered run now,
     // then the page hears of the exit.
     std::exit(rc);

@@ -4,8 +4,6 @@
 
 #include <cstring>
 
-#include "machine/conio.hpp"
-#include "machine/keyboard.hpp"
 #include "machine/video.hpp"
 
 namespace webhost {
@@ -32,16 +30,18 @@ EM_ASYNC_JS(void, js_wait, (int ms, int wake_on_key),
 
 }  // namespace
 
-WebHost::WebHost()
-    : decoder_([](std::uint8_t b) {
-          if (console::push_key(b)) js_key_byte(b);
-      }) {}
+WebHost::WebHost(console::Machine& machine)
+    : machine_(machine), decoder_([this](std::uint8_t b) {
+          if (machine_.keys.push(b)) js_key_byte(b);
+      }) {
+    machine_.host = this;
+}
 
 std::uint64_t WebHost::now_ms() { return static_cast<std::uint64_t>(emscripten_get_now()); }
 
 void WebHost::present() {
-    const console::State& s = console::state();
-    const std::uint8_t* mem = console::video_memory();
+    const console::State& s = machine_.console;
+    const std::uint8_t* mem = machine_.video.view();
     shown_.assign(mem, mem + console::kDisplayBytes);
     shown_x_ = s.cursor_x;
     shown_y_ = s.cursor_y;
@@ -50,9 +50,9 @@ void WebHost::present() {
 }
 
 void WebHost::present_if_changed() {
-    const console::State& s = console::state();
+    const console::State& s = machine_.console;
     if (shown_.size() == console::kDisplayBytes &&
-        std::memcmp(shown_.data(), console::video_memory(), console::kDisplayBytes) == 0 &&
+        std::memcmp(shown_.data(), machine_.video.view(), console::kDisplayBytes) == 0 &&
         s.cursor_x == shown_x_ && s.cursor_y == shown_y_ && s.cursor_type == shown_type_)
         return;
     present();
@@ -62,7 +62,7 @@ void WebHost::present_if_changed() {
 // complete, so whatever it leaves pending (a lone Escape) is taken at once.
 void WebHost::take_keys() {
     std::uint8_t bytes[32];
-    while (console::key_room() >= 2 * console::KeyDecoder::kMaxEmitPerByte * sizeof bytes) {
+    while (machine_.keys.room() >= 2 * console::KeyDecoder::kMaxEmitPerByte * sizeof bytes) {
         const int n = js_take_key(bytes, static_cast<int>(sizeof bytes));
         if (n <= 0) return;
         for (int i = 0; i < n; ++i)
@@ -91,7 +91,7 @@ void WebHost::poll(int timeout_ms) {
         return;
     }
     present_if_changed();
-    if (console::key_waiting()) return;
+    if (machine_.keys.waiting()) return;
     // A key loop that found nothing twice in a row, with the screen standing still, is the
     // program waiting for a key, as surely as getch is.
     idle_polls_ = timeout_ms > 0 ? idle_polls_ + 1 : 0;

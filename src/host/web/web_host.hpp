@@ -8,16 +8,21 @@
 
 #include "machine/host.hpp"
 #include "machine/keydecoder.hpp"
+#include "machine/machine.hpp"
 
 namespace webhost {
 
 class WebHost final : public console::Host {
 public:
-    WebHost();
+    // Attaches itself to `machine` as its host.
+    explicit WebHost(console::Machine& machine);
 
     void poll(int timeout_ms) override;
     void sleep_ms(std::uint32_t ms) override;
     std::uint64_t now_ms() override;
+    // The one program the reader starts is the picture viewer "VTX0.DAT": the page is that
+    // viewer here. Anything else cannot be started.
+    int run_program(const char* path, const char* const argv[]) override;
 
     // Hands the page the screen as it stands now, whether or not it changed.
     void present();
@@ -33,6 +38,7 @@ private:
     // ends the wait early when `wake_on_key`.
     void wait(int timeout_ms, bool wake_on_key, bool waiting_for_key);
 
+    console::Machine& machine_;
     console::KeyDecoder decoder_;
     std::vector<std::uint8_t> shown_;  // the displayed rows the page has
     int shown_x_ = 0, shown_y_ = 0, shown_type_ = -1;
