@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "host/terminal/present.hpp"
+#include "machine/cp437.hpp"
 #include "machine/video.hpp"
 
 namespace webhost {
@@ -24,6 +26,12 @@ EM_JS(int, js_take_key, (std::uint8_t * out, int room),
 // Each BIOS key byte as the decoder hands it to the key queue, for the page's key log.
 EM_JS(void, js_key_byte, (int b), { Module["page"].keyByte(b); });
 EM_JS(void, js_set_waiting, (int waiting), { Module["page"].setWaiting(!!waiting); });
+// The program is up: the page gets the glyph and colour tables it draws and writes the
+// screen's text with (code page 437 as Unicode, the VGA palette).
+EM_JS(void, js_started, (const char32_t* cp437, const int* palette), {
+    Module["page"].started(HEAPU32.slice(cp437 >> 2, (cp437 >> 2) + 256),
+                           HEAP32.slice(palette >> 2, (palette >> 2) + 48));
+});
 // Resolves after `ms` (< 0: never), or at the next key event when `wake_on_key`.
 EM_ASYNC_JS(void, js_wait, (int ms, int wake_on_key),
             { await Module["page"].wait(ms, !!wake_on_key); });
@@ -35,6 +43,19 @@ WebHost::WebHost(console::Machine& machine)
           if (machine_.keys.push(b)) js_key_byte(b);
       }) {
     machine_.host = this;
+    static_assert(sizeof(console::present::Rgb) == 3 * sizeof(int));
+    js_started(console::kCp437.data(), &console::present::kVga[0].r);
+}
+
+void WebHost::add_program(std::string_view name, PageProgram program) {
+    programs_.emplace_back(std::string(name), std::move(program));
+}
+
+int WebHost::run_program(const char* path, const char* const argv[]) {
+    if (path == nullptr) return -1;
+    for (auto& [name, program] : programs_)
+        if (name == path) return program(argv, *this);
+    return -1;
 }
 
 std::uint64_t WebHost::now_ms() { return static_cast<std::uint64_t>(emscripten_get_now()); }

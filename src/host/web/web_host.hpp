@@ -4,6 +4,10 @@
 // events; waits that give the browser its event loop back (Asyncify), so the tab sleeps
 // while the program waits for a key.
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "machine/host.hpp"
@@ -14,14 +18,21 @@ namespace webhost {
 
 class WebHost final : public console::Host {
 public:
-    // Attaches itself to `machine` as its host.
+    // A program the page can stand in for: it gets the command line and the host (to
+    // wait for a key), and returns the exit code.
+    using PageProgram = std::function<int(const char* const argv[], WebHost& host)>;
+
+    // Attaches itself to `machine` as its host and tells the page the program is up,
+    // handing it the tables it draws the screen with.
     explicit WebHost(console::Machine& machine);
+
+    // What runs when the program starts the program file `name`.
+    void add_program(std::string_view name, PageProgram program);
 
     void poll(int timeout_ms) override;
     void sleep_ms(std::uint32_t ms) override;
     std::uint64_t now_ms() override;
-    // The one program the reader starts is the picture viewer "VTX0.DAT": the page is that
-    // viewer here. Anything else cannot be started.
+    // Runs the page's stand-in for `path`; a program it has none for cannot be started.
     int run_program(const char* path, const char* const argv[]) override;
 
     // Hands the page the screen as it stands now, whether or not it changed.
@@ -39,6 +50,7 @@ private:
     void wait(int timeout_ms, bool wake_on_key, bool waiting_for_key);
 
     console::Machine& machine_;
+    std::vector<std::pair<std::string, PageProgram>> programs_;
     console::KeyDecoder decoder_;
     std::vector<std::uint8_t> shown_;  // the displayed rows the page has
     int shown_x_ = 0, shown_y_ = 0, shown_type_ = -1;

@@ -1,18 +1,18 @@
-// The program in the browser: the reader under the web host. The page may ask for the
-// picture round trip instead (every menu entry bound to the picture action, as the
-// terminal edition's test driver does), since no entry of the menus leads there.
+// The program in the browser: the reader under the web host, with the page standing in
+// for the picture viewer. The page may ask for the picture round trip instead (every
+// menu entry bound to the picture action, as the terminal edition's test driver does),
+// since no entry of the menus leads there.
 #include <emscripten.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/terminal/present.hpp"
 #include "host/web/web_host.hpp"
 #include "machine/conio.hpp"
-#include "machine/cp437.hpp"
-#include "machine/host.hpp"
+#include "machine/machine.hpp"
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
+#include "page.hpp"
 #include "shell/datafile.hpp"
 #include "shell/vtx.hpp"
 #include "sound/kit/timer.hpp"
@@ -21,12 +21,6 @@
 namespace {
 
 EM_JS(int, js_picture_request, (), { return Module["page"].pictureRequest() | 0; });
-// The program is up: the page gets the glyph and colour tables it draws and writes the
-// screen's text with, the machine's own (code page 437 as Unicode, the VGA palette).
-EM_JS(void, js_started, (const char32_t* cp437, const int* palette), {
-    Module["page"].started(HEAPU32.slice(cp437 >> 2, (cp437 >> 2) + 256),
-                           HEAP32.slice(palette >> 2, (palette >> 2) + 48));
-});
 
 // The main menu with every entry bound to the picture action, picture `n` chosen.
 int PictureRoundTrip(int n) {
@@ -53,8 +47,9 @@ int main() {
     static console::Machine machine;
     console::set_current(&machine);
     static webhost::WebHost host(machine);
-    static_assert(sizeof(console::present::Rgb) == 3 * sizeof(int));
-    js_started(console::kCp437.data(), &console::present::kVga[0].r);
+    host.add_program(page_viewer::kViewer, [](const char* const argv[], webhost::WebHost& h) {
+        return page_viewer::show(argv, [&h] { h.wait_any_key(); });
+    });
     const int picture = js_picture_request();
     const int rc = picture > 0 ? PictureRoundTrip(picture) : vtx_main();
     // The closing line stays on the page as a terminal keeps it.

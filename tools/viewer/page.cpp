@@ -1,24 +1,20 @@
-// The picture viewer in the browser. The reader starts "VTX0.DAT" with the picture's
-// file name last on its command line; here the page is that viewer: the picture file is
-// fetched from the page's folder, decoded with the viewer's own PCX decoder and shown in
-// the page at its own resolution until a key is pressed.
+// The picture viewer in the browser: the picture file fetched from the page's folder,
+// decoded with the viewer's own PCX decoder and shown in the page.
+#include "page.hpp"
+
 #include <emscripten.h>
 
 #include <cstdint>
 #include <cstring>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "host/web/web_host.hpp"
 #include "pcx.hpp"
 
-namespace webhost {
+namespace page_viewer {
 
 namespace {
-
-constexpr std::string_view kViewer = "VTX0.DAT";
 
 // Fetches a file of the page's folder into the page: its size, or -1 when it cannot be
 // had; js_fetched_copy then copies it out.
@@ -54,8 +50,7 @@ std::vector<std::uint8_t> LoadPicture(const char* file, int& width, int& height)
 
 }  // namespace
 
-int WebHost::run_program(const char* path, const char* const argv[]) {
-    if (path == nullptr || kViewer != path) return -1;
+int show(const char* const argv[], const std::function<void()>& wait_key) {
     // The viewer's command line: options ("-M" with its mode), then the picture file.
     const char* file = nullptr;
     for (int i = 1; argv[i] != nullptr; ++i)
@@ -63,11 +58,11 @@ int WebHost::run_program(const char* path, const char* const argv[]) {
     int width = 0, height = 0;
     const std::vector<std::uint8_t> rgba =
         file != nullptr ? LoadPicture(file, width, height) : std::vector<std::uint8_t>{};
-    if (rgba.empty()) return 1;  // the viewer's own failure: it ran, and ended at once
+    if (rgba.empty()) return 1;
     js_show_picture(rgba.data(), width, height);
-    wait_any_key();
+    wait_key();
     js_hide_picture();
     return 0;
 }
 
-}  // namespace webhost
+}  // namespace page_viewer
