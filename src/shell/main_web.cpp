@@ -4,16 +4,13 @@
 // since no entry of the menus leads there.
 #include <emscripten.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "host/web/web_host.hpp"
 #include "machine/conio.hpp"
 #include "machine/machine.hpp"
-#include "menu/draw.hpp"
-#include "menu/menu.hpp"
 #include "page.hpp"
-#include "shell/datafile.hpp"
+#include "shell/menu_only.hpp"
 #include "shell/vtx.hpp"
 #include "sound/kit/timer.hpp"
 #include "viewers/picture.hpp"
@@ -21,23 +18,6 @@
 namespace {
 
 EM_JS(int, js_picture_request, (), { return Module["page"].pictureRequest() | 0; });
-
-// The main menu with every entry bound to the picture action, picture `n` chosen.
-int PictureRoundTrip(int n) {
-    pic = n;
-    dfp = std::fopen(datafile1, "rb");
-    for (auto& row : Action)
-        for (auto& slot : row)
-            slot = ShowAPic;
-    clrscr();
-    DrawMainMenu();
-    MainLoop();
-    if (dfp) std::fclose(dfp);
-    NormalText();
-    _setcursortype(_NORMALCURSOR);
-    clrscr();
-    return 0;
-}
 
 }  // namespace
 
@@ -51,7 +31,8 @@ int main() {
         return page_viewer::show(argv, [&h] { h.wait_any_key(); });
     });
     const int picture = js_picture_request();
-    const int rc = picture > 0 ? PictureRoundTrip(picture) : vtx_main();
+    if (picture > 0) pic = picture;
+    const int rc = picture > 0 ? MenuWithEveryEntry(ShowAPic) : vtx_main();
     // The closing line stays on the page as a terminal keeps it.
     host.present();
     machine.host = nullptr;
