@@ -1,7 +1,7 @@
 // The program in the browser: the reader under the web host, with the page standing in
-// for the picture viewer. The page may ask for the picture round trip instead (every
-// menu entry bound to the picture action, as the terminal edition's test driver does),
-// since no entry of the menus leads there.
+// for the picture viewer. The page may ask for the picture or the ASCII screen round
+// trip instead (every menu entry bound to that action, as the terminal edition's test
+// drivers do), since no entry of the menus leads there.
 #include <emscripten.h>
 
 #include <cstdlib>
@@ -13,11 +13,16 @@
 #include "shell/menu_only.hpp"
 #include "shell/vtx.hpp"
 #include "sound/kit/timer.hpp"
+#include "viewers/ascii.hpp"
 #include "viewers/picture.hpp"
 
 namespace {
 
-EM_JS(int, js_picture_request, (), { return Module["page"].pictureRequest() | 0; });
+// What the page asks for: the reader (0), or every menu entry bound to the picture
+// action with picture N (N), or to the ASCII screen action (-1); and whether the page
+// should stand in for the picture viewer at all.
+EM_JS(int, js_menu_request, (), { return Module["page"].menuRequest() | 0; });
+EM_JS(int, js_viewer_wanted, (), { return Module["page"].viewerWanted() ? 1 : 0; });
 
 }  // namespace
 
@@ -27,12 +32,16 @@ int main() {
     static console::Machine machine;
     console::set_current(&machine);
     static webhost::WebHost host(machine);
-    host.add_program(page_viewer::kViewer, [](const char* const argv[], webhost::WebHost& h) {
-        return page_viewer::show(argv, [&h] { h.wait_any_key(); });
-    });
-    const int picture = js_picture_request();
-    if (picture > 0) pic = picture;
-    const int rc = picture > 0 ? MenuWithEveryEntry(ShowAPic) : vtx_main();
+    if (js_viewer_wanted()) {
+        host.add_program(page_viewer::kViewer, [](const char* const argv[], webhost::WebHost& h) {
+            return page_viewer::show(argv, [&h] { h.wait_any_key(); });
+        });
+    }
+    const int request = js_menu_request();
+    if (request > 0) pic = request;
+    const int rc = request > 0   ? MenuWithEveryEntry(ShowAPic)
+                   : request < 0 ? MenuWithEveryEntry(ShowAAscii)
+                                 : vtx_main();
     // The closing line stays on the page as a terminal keeps it.
     host.present();
     machine.host = nullptr;

@@ -406,7 +406,11 @@
         if (ms >= 0) timer = setTimeout(w.done, ms);
       });
     },
-    pictureRequest() { return parseInt(query.get('picture') || '0', 10) || 0; },
+    menuRequest() {
+      if (query.get('ascii') === '1') return -1;
+      return Math.max(0, parseInt(query.get('picture') || '0', 10) || 0);
+    },
+    viewerWanted() { return query.get('viewer') !== 'none'; },
     async fetchFile(name) {
       try {
         const response = await fetch(name);
