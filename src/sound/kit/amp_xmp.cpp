@@ -1,0 +1,73 @@
+// The player's engine on the terminal: libxmp, rendering the playing module in the
+// output's callback while the timer service runs the player's tick.
+#include <xmp.h>
+
+#include <cstring>
+#include <vector>
+
+#include "sound/kit/amp.hpp"
+#include "sound/kit/engine.hpp"
+#include "sound/kit/output.hpp"
+#include "sound/kit/replay.hpp"
+
+namespace soundkit {
+
+namespace {
+
+Replay* playing = nullptr;  // read by the callback, changed under the device lock
+bool loop_forever = true;
+
+int player_flags(const Format& f) {
+    int flags = 0;
+    if (f.bytes == 1) flags |= XMP_FORMAT_8BIT | XMP_FORMAT_UNSIGNED;
+    if (f.channels == 1) flags |= XMP_FORMAT_MONO;
+    return flags;
+}
+
+}  // namespace
+
+Replay* engine_load(std::vector<unsigned char> bytes, int channels) {
+    const long size = static_cast<long>(bytes.size());
+    if (xmp_test_module_from_memory(bytes.data(), size, nullptr) != 0) return nullptr;
+    xmp_context ctx = xmp_create_context();
+    if (ctx == nullptr) return nullptr;
+    if (xmp_load_module_from_memory(ctx, bytes.data(), size) != 0) {
+        xmp_free_context(ctx);
+        return nullptr;
+    }
+    xmp_module_info info;
+    xmp_get_module_info(ctx, &info);
+    if (info.mod == nullptr || info.mod->chn != channels) {
+        xmp_release_module(ctx);
+        xmp_free_context(ctx);
+        return nullptr;
+    }
+    return new Replay{ctx};
+}
+
+bool engine_start(Replay* replay, bool loop) {
+    const Format& f = output_format();
+    if (xmp_start_player(replay->ctx, f.rate, player_flags(f)) != 0) return false;
+    loop_forever = loop;
+    playing = replay;
+    return true;
+}
+
+void engine_stop(Replay* replay) {
+    xmp_end_player(replay->ctx);
+    if (playing == replay) playing = nullptr;
+}
+
+void engine_free(Replay* replay) {
+    xmp_release_module(replay->ctx);
+    xmp_free_context(replay->ctx);
+    delete replay;
+}
+
+void render_module(std::uint8_t* out, int bytes, const Format& f) {
+    if (playing == nullptr || !timer_runs(ampInterrupt)) return;
+    if (xmp_play_buffer(playing->ctx, out, bytes, loop_forever ? 0 : 1) != 0)
+        std::memset(out, f.bytes == 1 ? 0x80 : 0, static_cast<std::size_t>(bytes));
+}
+
+}  // namespace soundkit
