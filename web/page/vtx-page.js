@@ -48,7 +48,12 @@
 
   // ---- screen -------------------------------------------------------------------------
 
+  // A reader who asks the system for reduced motion gets a steady screen: blinking text
+  // and the cursor shown all the time.
+  const steady = window.matchMedia('(prefers-reduced-motion: reduce)');
+
   function phases() {
+    if (steady.matches) return { text: heldPhase !== null ? heldPhase : 1, cursor: 1 };
     const now = performance.now();
     const text = heldPhase !== null ? heldPhase : Math.floor(now / TEXT_HALF_MS) % 2 === 0 ? 1 : 0;
     return { text, cursor: Math.floor(now / CURSOR_HALF_MS) % 2 === 0 ? 1 : 0 };
@@ -67,7 +72,15 @@
     const line = ch >= 0xc0 && ch <= 0xdf;  // line drawing: the ninth column repeats the eighth
     let p = row * CELL_H * WIDTH + col * CELL_W;
     const glyph = ch * CELL_H;
+    let from = 99, to = -1;
+    if (phase.cursor === 1 && cursorVisible() && cursor.x - 1 === col && cursor.y - 1 === row) {
+      [from, to] = CURSOR_LINES[cursor.shape] || CURSOR_LINES[2];
+    }
     for (let y = 0; y < CELL_H; ++y, p += WIDTH) {
+      if (y >= from && y <= to) {
+        for (let x = 0; x < CELL_W; ++x) pixels[p + x] = fg;
+        continue;
+      }
       const bits = shown ? font[glyph + y] : 0;
       for (let x = 0; x < 8; ++x) pixels[p + x] = bits & (0x80 >> x) ? fg : bg;
       pixels[p + 8] = line && bits & 1 ? fg : bg;
@@ -92,49 +105,23 @@
   // Draws the cells that differ from the last drawing (all of them when `all`), and the
   // blinking ones when their phase changed.
   let drawn = new Uint8Array(COLS * ROWS * 2);
+  let drawnCursor = -1;
   function drawScreen(all) {
     const phase = phases();
     const dirty = new Dirty();
     const flip = phase.text !== drawnPhase.text;
+    const cursorCell = cursorVisible() ? (cursor.y - 1) * COLS + cursor.x - 1 : -1;
     for (let i = 0; i < COLS * ROWS; ++i) {
-      if (all || video[i * 2] !== drawn[i * 2] || video[i * 2 + 1] !== drawn[i * 2 + 1] || (flip && video[i * 2 + 1] & 0x80)) {
+      if (all || video[i * 2] !== drawn[i * 2] || video[i * 2 + 1] !== drawn[i * 2 + 1] ||
+          (flip && video[i * 2 + 1] & 0x80) || i === cursorCell || i === drawnCursor) {
         drawCell(i, phase);
         dirty.add(i);
       }
     }
     dirty.put();
     drawn.set(video);
+    drawnCursor = cursorCell;
     drawnPhase = phase;
-    placeCursor();
-  }
-
-  // The cursor is a block over the canvas in the foreground colour of its cell; the
-  // browser's compositor blinks it on the VGA's phase, so it costs the page nothing.
-  const cursorBlock = document.createElement('div');
-  cursorBlock.id = 'vtx-cursor';
-  cursorBlock.setAttribute('aria-hidden', 'true');
-  screen.insertAdjacentElement('afterend', cursorBlock);
-  const cursorBlink = cursorBlock.animate(
-    [{ opacity: 1, offset: 0 }, { opacity: 1, offset: 0.5 }, { opacity: 0, offset: 0.5 }, { opacity: 0, offset: 1 }],
-    { duration: 2 * CURSOR_HALF_MS, iterations: Infinity });
-  cursorBlink.startTime = 0;
-
-  function placeCursor() {
-    if (!cursorVisible()) {
-      cursorBlock.style.display = 'none';
-      return;
-    }
-    const [from, to] = CURSOR_LINES[cursor.shape] || CURSOR_LINES[2];
-    const attr = video[((cursor.y - 1) * COLS + cursor.x - 1) * 2 + 1];
-    const c = colours[attr & 15];
-    Object.assign(cursorBlock.style, {
-      display: 'block',
-      left: (cursor.x - 1) * CELL_W * scale.x + 'px',
-      top: ((cursor.y - 1) * CELL_H + from) * scale.y + 'px',
-      width: CELL_W * scale.x + 'px',
-      height: (to - from + 1) * scale.y + 'px',
-      background: `rgb(${c & 255}, ${(c >> 8) & 255}, ${(c >> 16) & 255})`,
-    });
   }
 
   function hasBlinkingText() {
@@ -142,13 +129,28 @@
     return false;
   }
 
-  // Redraws the blinking text when its phase changes, while there is any.
+  // Follows the blink phases while anything blinks: the cursor's cell and the blinking
+  // text redrawn when their phase changes. Each change costs the browser a frame, and
+  // nothing else wakes the page while the program waits.
   function blink() {
     blinkTimer = null;
-    if (!font || heldPhase !== null || !hasBlinkingText()) return;
-    if (phases().text !== drawnPhase.text) drawScreen(false);
+    if (!font) return;
+    const phase = phases();
+    const blinking = heldPhase === null && hasBlinkingText();
+    if (blinking && phase.text !== drawnPhase.text) drawScreen(false);
+    const cursorOn = cursorVisible();
+    if (cursorOn && phase.cursor !== drawnPhase.cursor) {
+      const i = (cursor.y - 1) * COLS + cursor.x - 1;
+      drawCell(i, phase);
+      const d = new Dirty();
+      d.add(i);
+      d.put();
+      drawnPhase.cursor = phase.cursor;
+    }
+    if ((!cursorOn && !blinking) || steady.matches) return;
     const now = performance.now();
-    blinkTimer = setTimeout(blink, Math.ceil(TEXT_HALF_MS - (now % TEXT_HALF_MS)) + 1);
+    const half = cursorOn ? CURSOR_HALF_MS : TEXT_HALF_MS;  // the text's boundaries are the cursor's too
+    blinkTimer = setTimeout(blink, Math.ceil(half - (now % half)) + 1);
   }
 
   function scheduleBlink() {
@@ -190,7 +192,6 @@
     textLayer.style.fontSize = size + 'px';
     textLayer.style.lineHeight = cellH + 'px';
     textLayer.style.letterSpacing = cellW - advance + 'px';
-    placeCursor();
     if (!pictureBox.hidden) fitPicture();
   }
 
