@@ -134,7 +134,7 @@
   // nothing else wakes the page while the program waits.
   function blink() {
     blinkTimer = null;
-    if (!font) return;
+    if (!font || document.hidden) return;
     const phase = phases();
     const blinking = heldPhase === null && hasBlinkingText();
     if (blinking && phase.text !== drawnPhase.text) drawScreen(false);
@@ -488,6 +488,8 @@
   });
   window.addEventListener('keydown', onKey, true);
   window.addEventListener('resize', fit);
+  // A hidden page blinks nothing; it picks the phases up again when shown.
+  document.addEventListener('visibilitychange', scheduleBlink);
   crtBox.checked = query.get('aspect') === '4:3';
   crtBox.addEventListener('change', () => { fit(); screen.focus(); });
   restartButton.addEventListener('click', () => { window.vtx.restart(); });
