@@ -67,8 +67,8 @@ bool blank_text(const std::string& t) { return t == " " || t == "\u00A0"; }
 }  // namespace
 
 Options vtx_options(Options o) {
-    o.program = vtx_binary();
     if (o.cwd.empty()) o.cwd = issue_dir();
+    o.program = o.cwd == issue_dir() ? vtx_binary() : lone_vtx_binary();
     return o;
 }
 

@@ -17,7 +17,8 @@ namespace e2e {
     if (::e2e::vtx_binary().empty()) GTEST_SKIP() << "the reader is not built yet"
 
 // Options that start the reader; `cwd` empty means the issue folder, "~" the temp home
-// (a folder without any of the issue's files).
+// (a folder without any of the issue's files). In any folder but the built issue the
+// reader is started as its lone copy, so it reads the files of that folder.
 Options vtx_options(Options o = {});
 
 // The Unicode character a code page 437 byte shows as, in UTF-8 (0x00 and 0xFF: blank).

@@ -1,0 +1,63 @@
+#include "reading.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "vtx_session.hpp"
+
+namespace fs = std::filesystem;
+
+namespace install_test {
+
+TempDir::TempDir(const char* name) {
+    std::string tmpl = (fs::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("cannot make " + tmpl);
+    path = tmpl;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
+Article first_article() {
+    std::ifstream in(VTX_FIRST_ARTICLE);
+    Article a;
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        if (n == 1) a.title = line;
+        if (n == 5) {
+            a.line = line.substr(0, line.find_last_not_of(' ') + 1);
+            break;
+        }
+    }
+    return a;
+}
+
+void read_and_leave(e2e::PtySession& s, const Article& article, bool answer) {
+    using namespace e2e;
+    if (answer) {
+        ASSERT_TRUE(start_to_menu(s)) << s.dump();
+    } else {
+        ASSERT_TRUE(s.wait_for([&] { return main_menu_shown(s); }, kDeadline + 3s)) << s.dump();
+        s.wait_quiet(100ms);
+    }
+    s.press(Key::Enter);
+    ASSERT_TRUE(s.wait_for_text(article.title)) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(article.line)) << s.dump();
+    s.press(Key::Escape);
+    ASSERT_TRUE(s.wait_for([&] { return main_menu_shown(s); })) << s.dump();
+    s.press(Key::Escape);
+    ASSERT_TRUE(s.wait_for_text("Press ESC to continue!")) << s.dump();
+    s.press(Key::Escape);
+    const auto status = s.wait_exit();
+    ASSERT_TRUE(status) << s.dump();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    const std::string outside = text_outside_altscreen(s.raw());
+    EXPECT_EQ(outside.rfind("vantorix ", 0), 0u) << outside;
+}
+
+}  // namespace install_test
