@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.hpp"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -55,15 +57,12 @@ Outcome Start(const fs::path& dir, const std::vector<std::string>& args) {
 }
 
 struct CommandLineRun : ::testing::Test {
-    fs::path dir;
+    testing_host::TempDir temp{"vtx-command-line"};
+    const fs::path dir = temp.path;
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "vtx-command-line-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
         fs::create_directories(dir / "no article");
         std::ofstream(dir / "a file") << "x";
     }
-    void TearDown() override { fs::remove_all(dir); }
 };
 
 }  // namespace

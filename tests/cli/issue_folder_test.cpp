@@ -2,26 +2,20 @@
 // names.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "shell/issue_folder.hpp"
+#include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 struct IssueFolder : ::testing::Test {
-    fs::path root;
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "vtx-issue-folder-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        root = tmpl;
-    }
-    void TearDown() override { fs::remove_all(root); }
+    testing_host::TempDir temp{"vtx-issue-folder"};
+    const fs::path root = temp.path;
     fs::path Folder(const fs::path& rel) {
         fs::create_directories(root / rel);
         return root / rel;

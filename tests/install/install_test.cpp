@@ -7,12 +7,13 @@
 #include <string>
 
 #include "reading.hpp"
+#include "support/temp_dir.hpp"
 #include "viewers/textoff.hpp"
 #include "vtx_session.hpp"
 
 namespace fs = std::filesystem;
 using namespace e2e;
-using install_test::TempDir;
+using testing_host::TempDir;
 
 namespace {
 
@@ -59,7 +60,7 @@ TEST(InstalledReader, IssueFolderNamedOnTheCommandLine) {
     fs::copy(kIssue, base.path / name, fs::copy_options::recursive);
     install_test::Article article = install_test::first_article();
     std::string data = Slurp(base.path / name / "VTX2.DAT");
-    const std::size_t at = static_cast<std::size_t>(TextOff[0]) + 1;   // the title field
+    const std::size_t at = static_cast<std::size_t>(TextOff[0]) + 1;  // the title field
     ASSERT_EQ(data.compare(at, article.title.size(), article.title), 0);
     const std::string copied = std::string("Copied issue!!").substr(0, article.title.size());
     data.replace(at, copied.size(), copied);
@@ -88,10 +89,5 @@ TEST(InstalledReader, DamagedIssueFolderGoesOn) {
     ASSERT_TRUE(s.wait_for_text("Author:")) << s.dump();
     s.press(Key::Escape);
     ASSERT_TRUE(s.wait_for([&] { return main_menu_shown(s); })) << s.dump();
-    s.press(Key::Escape);
-    ASSERT_TRUE(s.wait_for_text("Press ESC to continue!")) << s.dump();
-    s.press(Key::Escape);
-    const auto status = s.wait_exit();
-    ASSERT_TRUE(status) << s.dump();
-    EXPECT_EQ(*status, 0);
+    install_test::leave(s);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "reading.hpp"
+#include "support/temp_dir.hpp"
 #include "vtx_session.hpp"
 
 namespace fs = std::filesystem;
@@ -65,7 +66,7 @@ TEST(Package, Contents) {
 // Unpacked into a root of its own and started from elsewhere, with the question answered
 // on the command line.
 TEST(Package, UnpackedReaderRuns) {
-    install_test::TempDir root("vtx-unpacked");
+    testing_host::TempDir root("vtx-unpacked");
     Output("dpkg-deb -x '" + kDeb + "' '" + root.path.string() + "'");
     const fs::path vtx = root.path / "usr/bin/vtx";
     ASSERT_TRUE(fs::is_regular_file(vtx));

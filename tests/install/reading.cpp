@@ -3,25 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <cstdlib>
 #include <fstream>
 
 #include "vtx_session.hpp"
 
-namespace fs = std::filesystem;
-
 namespace install_test {
-
-TempDir::TempDir(const char* name) {
-    std::string tmpl = (fs::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
-    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("cannot make " + tmpl);
-    path = tmpl;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-}
 
 Article first_article() {
     std::ifstream in(VTX_FIRST_ARTICLE);
@@ -50,6 +36,11 @@ void read_and_leave(e2e::PtySession& s, const Article& article, bool answer) {
     ASSERT_TRUE(s.wait_for_text(article.line)) << s.dump();
     s.press(Key::Escape);
     ASSERT_TRUE(s.wait_for([&] { return main_menu_shown(s); })) << s.dump();
+    leave(s);
+}
+
+void leave(e2e::PtySession& s) {
+    using namespace e2e;
     s.press(Key::Escape);
     ASSERT_TRUE(s.wait_for_text("Press ESC to continue!")) << s.dump();
     s.press(Key::Escape);

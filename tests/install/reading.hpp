@@ -1,21 +1,11 @@
 #pragma once
 // What every installed or unpacked reader is put through: the prompt, the first article
 // opened and its text seen, back to the menu, out through the exit screen.
-#include <filesystem>
 #include <string>
 
 #include "pty_session.hpp"
 
 namespace install_test {
-
-// A fresh folder under the temporary directory, removed with everything in it.
-struct TempDir {
-    explicit TempDir(const char* name);
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::filesystem::path path;
-};
 
 // Article 1 as its source has it: the title, and a line of its text (UTF-8, as the
 // terminal shows it).
@@ -26,8 +16,11 @@ Article first_article();
 
 // With `answer`, answers the prompt with "n"; otherwise expects the command line to have
 // answered it. Then opens the first entry, waits for `title` and `line`, and leaves with
-// Escape three times: the reader must end with status 0 and the closing line outside the
-// alternate screen. Records failures with gtest.
+// Escape three times (see leave). Records failures with gtest.
 void read_and_leave(e2e::PtySession& s, const Article& article, bool answer = true);
+
+// From the main menu: Escape, Escape on the exit screen; the reader must end with
+// status 0 and the closing line outside the alternate screen.
+void leave(e2e::PtySession& s);
 
 }  // namespace install_test
