@@ -127,7 +127,8 @@ TEST(StartupPrompt, AnswerGivenOnTheCommandLine) {
         EXPECT_EQ(trimmed(s, 11), c.first) << c.option;
         EXPECT_EQ(trimmed(s, 12), c.second) << c.option;
         ASSERT_TRUE(s.wait_for([&] { return main_menu_shown(s); }, kDeadline + 3s))
-            << c.option << "\n" << s.dump();
+            << c.option << "\n"
+            << s.dump();
         EXPECT_GE(Clock::now() - shown, c.wait) << c.option;
     }
 }
