@@ -7,10 +7,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "machine/files.hpp"
+#include "sound/kit/failure.hpp"
 #include "sound/kit/output.hpp"
 #include "sound/kit/replay.hpp"
 
@@ -54,18 +58,30 @@ std::size_t protracker_size(const unsigned char* h, int* channels) {
     return kHeader + static_cast<std::size_t>(patterns) * 64 * static_cast<std::size_t>(chn) * 4 + samples;
 }
 
+// Reads the module's bytes; on failure notes the file and what was wrong with it.
 bool read_module(const char* name, std::vector<unsigned char>& bytes, int* channels) {
-    std::FILE* f = std::fopen(name, "rb");
-    if (f == nullptr) return false;
+    std::string why;
+    std::FILE* f = dos::open_data_file(name, &why);
+    if (f == nullptr) {
+        soundkit::note_failure(std::string(name) + ": cannot read the module: " + why);
+        return false;
+    }
     bytes.resize(kHeader);
     bool ok = std::fread(bytes.data(), 1, kHeader, f) == kHeader;
     const std::size_t size = ok ? protracker_size(bytes.data(), channels) : 0;
+    if (!ok)
+        why = "shorter than a ProTracker module's header";
+    else if (size == 0)
+        why = "not a ProTracker module";
     ok = ok && size != 0;
     if (ok) {
         bytes.resize(size);
         ok = std::fread(bytes.data() + kHeader, 1, size - kHeader, f) == size - kHeader;
+        if (!ok) why = "shorter than its header says (" + std::to_string(size) + " bytes)";
     }
+    if (!ok && std::ferror(f)) why = std::string("read error: ") + std::strerror(errno);
     std::fclose(f);
+    if (!ok) soundkit::note_failure(std::string(name) + ": module refused: " + why);
     return ok;
 }
 
@@ -79,7 +95,11 @@ int player_flags(const soundkit::Format& f) {
 }  // namespace
 
 int ampInit(int) {
-    if (!soundkit::output_open()) return -1;
+    if (!soundkit::output_open()) {
+        // The output's own failure, when it had one, says more.
+        if (soundkit::last_failure().empty()) soundkit::note_failure("the player cannot start: no audio output is open");
+        return -1;
+    }
     ready = true;
     return 0;
 }
@@ -96,20 +116,26 @@ MODULE* ampLoadMOD(const char* name, int) {
     std::vector<unsigned char> bytes;
     int channels = 0;
     if (!read_module(name, bytes, &channels)) return nullptr;
-    const long size = static_cast<long>(bytes.size());
-    if (xmp_test_module_from_memory(bytes.data(), size, nullptr) != 0) return nullptr;
-    xmp_context ctx = xmp_create_context();
-    if (ctx == nullptr) return nullptr;
-    if (xmp_load_module_from_memory(ctx, bytes.data(), size) != 0) {
-        xmp_free_context(ctx);
+    const auto refused = [&](const char* why, int code) -> MODULE* {
+        soundkit::note_failure(std::string(name) + ": module refused: " + why +
+                               (code != 0 ? " (libxmp error " + std::to_string(code) + ")" : ""));
         return nullptr;
+    };
+    const long size = static_cast<long>(bytes.size());
+    if (const int rc = xmp_test_module_from_memory(bytes.data(), size, nullptr); rc != 0)
+        return refused("the player does not take it", rc);
+    xmp_context ctx = xmp_create_context();
+    if (ctx == nullptr) return refused("no memory for the player", 0);
+    if (const int rc = xmp_load_module_from_memory(ctx, bytes.data(), size); rc != 0) {
+        xmp_free_context(ctx);
+        return refused("the player cannot load it", rc);
     }
     xmp_module_info info;
     xmp_get_module_info(ctx, &info);
     if (info.mod == nullptr || info.mod->chn != channels) {
         xmp_release_module(ctx);
         xmp_free_context(ctx);
-        return nullptr;
+        return refused("the player reads another channel count than its signature gives", 0);
     }
     return new MODULE{static_cast<std::uint8_t>(channels), new soundkit::Replay{ctx}};
 }
