@@ -7,12 +7,12 @@
 
 #include <string>
 
+#include "host/posix.hpp"
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
 #include "machine/conio.hpp"
 #include "machine/diag.hpp"
 #include "machine/dosout.hpp"
-#include "machine/files.hpp"
 #include "sound/MODCODE.hpp"
 #include "viewers/article.hpp"
 #include "viewers/reader.hpp"
@@ -35,7 +35,7 @@ constexpr int kLeft = 75, kRight = 77, kUp = 72, kDown = 80;
 // for it is cleared with the screen at once, so the reason goes to the log as well.
 std::FILE* OpenArticleFile(const char* name) {
     std::string why;
-    std::FILE* f = dos::open_data_file(name, &why);
+    std::FILE* f = host::open_data_file(name, &why);
     if (!f) diag::line("%s: cannot read the articles: %s", name, why.c_str());
     return f;
 }

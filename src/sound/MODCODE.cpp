@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/posix.hpp"
 #include "machine/conio.hpp"
 #include "machine/diag.hpp"
 #include "machine/dosout.hpp"
-#include "machine/files.hpp"
 #include "sound/kit/amp.hpp"
 #include "sound/kit/cdi.hpp"
 #include "sound/kit/detect.hpp"
@@ -231,7 +231,7 @@ int EndSong() {
 
 int loadSample(SEFFECT* sef, SAMPLEINFO* sinfo) {
     std::memset(sinfo, 0, sizeof *sinfo);
-    std::FILE* f = dos::open_data_file(sef->name);
+    std::FILE* f = host::open_data_file(sef->name);
     if (f == nullptr) return -1;
 
     std::fseek(f, 0, SEEK_END);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/files.hpp"
+#include "host/posix.hpp"
 #include "sound/kit/failure.hpp"
 #include "sound/kit/output.hpp"
 #include "sound/kit/replay.hpp"
@@ -61,7 +61,7 @@ std::size_t protracker_size(const unsigned char* h, int* channels) {
 // Reads the module's bytes; on failure notes the file and what was wrong with it.
 bool read_module(const char* name, std::vector<unsigned char>& bytes, int* channels) {
     std::string why;
-    std::FILE* f = dos::open_data_file(name, &why);
+    std::FILE* f = host::open_data_file(name, &why);
     if (f == nullptr) {
         soundkit::note_failure(std::string(name) + ": cannot read the module: " + why);
         return false;
