@@ -4,6 +4,7 @@
 // compare what is shown with.
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,17 @@ bool main_menu_shown(const PtySession& s);
 
 // Snapshot of every cell (glyph and DOS colours) for "nothing changed" checks.
 std::string screen_cells(const PtySession& s);
+
+// A fresh folder under the temporary directory for a test's files, removed with
+// everything in it when the test is done with it, however it ends.
+struct Scratch {
+    std::filesystem::path dir;
+    Scratch();
+    ~Scratch();
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    std::filesystem::path operator/(const std::string& name) const { return dir / name; }
+};
 
 // What the child wrote outside the alternate screen, with control sequences taken
 // out and "\r" dropped: text that a shell's scroll-back would keep.
