@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -168,5 +169,50 @@ TEST(SessionLog, WritesOnlyItsOwnFileAndKeepsTheLastOne) {
             {.cwd = (d / "cwd").string(), .env = {{"XDG_STATE_HOME", (d / "state").string()}}}));
         run_through(s, "n");
         c.check(d);
+    }
+}
+
+// Music that cannot start: the reader goes on in silence with its screens as ever, and
+// the log says why in one line: the device or the module file, and the reason.
+TEST(SessionLog, MusicThatCannotStartLeavesOneLine) {
+    REQUIRE_VTX();
+    struct Case {
+        const char* name;
+        std::string driver;
+        std::function<void(const Scratch&)> make;
+        std::string line_start;
+    };
+    const auto with_articles = [](const Scratch& d) {
+        fs::copy_file(issue_dir() + "/VTX2.DAT", d / "VTX2.DAT");
+    };
+    const Case cases[] = {
+        {"no audio device", "vtx-no-such-audio",
+         [&](const Scratch& d) {
+             with_articles(d);
+             fs::copy_file(issue_dir() + "/VTX1.DAT", d / "VTX1.DAT");
+         },
+         "vtx: no music: no audio output: "},
+        {"no module file", "dummy", with_articles,
+         "vtx: no music: VTX1.DAT: cannot read the module: No such file or directory"},
+        {"a module the kit refuses", "dummy",
+         [&](const Scratch& d) {
+             with_articles(d);
+             std::ofstream(d / "VTX1.DAT") << std::string(5000, 'x');
+         },
+         "vtx: no music: VTX1.DAT: module refused: not a ProTracker module"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch d;
+        fs::create_directories(d / "state");
+        c.make(d);
+        PtySession s(vtx_options(
+            {.cwd = d.dir.string(),
+             .env = {{"XDG_STATE_HOME", (d / "state").string()}, {"SDL_AUDIODRIVER", c.driver}}}));
+        run_through(s, "y");
+        const std::string log = read_file(d / "state/vtx/vtx.log");
+        EXPECT_TRUE(log.starts_with(c.line_start)) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_NE(log.find("(sound start-up result "), std::string::npos) << log;
     }
 }
