@@ -11,6 +11,8 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,15 @@ std::string read_file(const fs::path& p) {
 }
 
 void make_fifo(const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0) << p; }
+
+// The reader started in `cwd` with the scratch folder's "state" as its state folder (made
+// here), and any further environment.
+Options reader_in(const Scratch& d, const fs::path& cwd,
+                  std::vector<std::pair<std::string, std::string>> env = {}) {
+    fs::create_directories(d / "state");
+    env.emplace_back("XDG_STATE_HOME", (d / "state").string());
+    return vtx_options({.cwd = cwd.string(), .env = std::move(env)});
+}
 
 // Answers the prompt, waits for the main menu, leaves through the exit screen, and checks
 // that the reader ended normally with the terminal back as it was.
@@ -86,10 +97,8 @@ TEST(SpecialFiles, RefusedAtOnceNeverWaitedOn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Scratch d;
-        fs::create_directories(d / "state");
         c.make(d);
-        PtySession s(vtx_options(
-            {.cwd = d.dir.string(), .env = {{"XDG_STATE_HOME", (d / "state").string()}}}));
+        PtySession s(reader_in(d, d.dir));
         run_through(s, c.answer);
         const fs::path log = d / "state/vtx/vtx.log";
         if (c.log_line.empty()) {
@@ -114,33 +123,36 @@ TEST(SessionLog, WritesOnlyItsOwnFileAndKeepsTheLastOne) {
         std::function<void(const Scratch&)> make;
         std::function<void(const Scratch&)> check;
     };
+    // The log's name given to another file, by a symbolic link or as a second name: that
+    // file keeps its bytes, and the name is left as it was.
+    const auto log_names_precious = [&](bool hard) {
+        return [&, hard](const Scratch& d) {
+            std::ofstream(d / "precious") << kPrecious;
+            fs::create_directories(d / "state/vtx");
+            if (hard)
+                fs::create_hard_link(d / "precious", d / "state/vtx/vtx.log");
+            else
+                fs::create_symlink(d / "precious", d / "state/vtx/vtx.log");
+        };
+    };
+    const auto precious_untouched = [&](bool hard) {
+        return [&, hard](const Scratch& d) {
+            EXPECT_EQ(read_file(d / "precious"), kPrecious);
+            EXPECT_EQ(fs::is_symlink(d / "state/vtx/vtx.log"), !hard);
+            EXPECT_EQ(fs::hard_link_count(d / "precious"), hard ? 2u : 1u);
+            EXPECT_FALSE(fs::exists(d / "state/vtx/vtx.log.1"));
+        };
+    };
     const Case cases[] = {
-        {"the log a link to another file",
-         [&](const Scratch& d) {
-             std::ofstream(d / "precious") << kPrecious;
-             fs::create_directories(d / "state/vtx");
-             fs::create_symlink(d / "precious", d / "state/vtx/vtx.log");
-         },
-         [&](const Scratch& d) {
-             EXPECT_EQ(read_file(d / "precious"), kPrecious);
-             EXPECT_TRUE(fs::is_symlink(d / "state/vtx/vtx.log"));
-         }},
+        {"the log a link to another file", log_names_precious(false), precious_untouched(false)},
+        {"the log a second name of another file", log_names_precious(true),
+         precious_untouched(true)},
         {"the log's folder a link to another folder",
          [&](const Scratch& d) {
              fs::create_directories(d / "elsewhere");
              fs::create_symlink(d / "elsewhere", d / "state/vtx");
          },
          [&](const Scratch& d) { EXPECT_TRUE(fs::is_empty(d / "elsewhere")); }},
-        {"the log a second name of another file",
-         [&](const Scratch& d) {
-             std::ofstream(d / "precious") << kPrecious;
-             fs::create_directories(d / "state/vtx");
-             fs::create_hard_link(d / "precious", d / "state/vtx/vtx.log");
-         },
-         [&](const Scratch& d) {
-             EXPECT_EQ(read_file(d / "precious"), kPrecious);
-             EXPECT_FALSE(fs::exists(d / "state/vtx/vtx.log.1"));
-         }},
         {"the previous session's log",
          [&](const Scratch& d) {
              fs::create_directories(d / "state/vtx");
@@ -165,8 +177,7 @@ TEST(SessionLog, WritesOnlyItsOwnFileAndKeepsTheLastOne) {
         fs::create_directories(d / "state");
         fs::create_directories(d / "cwd");
         c.make(d);
-        PtySession s(vtx_options(
-            {.cwd = (d / "cwd").string(), .env = {{"XDG_STATE_HOME", (d / "state").string()}}}));
+        PtySession s(reader_in(d, d / "cwd"));
         run_through(s, "n");
         c.check(d);
     }
@@ -204,11 +215,8 @@ TEST(SessionLog, MusicThatCannotStartLeavesOneLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Scratch d;
-        fs::create_directories(d / "state");
         c.make(d);
-        PtySession s(vtx_options(
-            {.cwd = d.dir.string(),
-             .env = {{"XDG_STATE_HOME", (d / "state").string()}, {"SDL_AUDIODRIVER", c.driver}}}));
+        PtySession s(reader_in(d, d.dir, {{"SDL_AUDIODRIVER", c.driver}}));
         run_through(s, "y");
         const std::string log = read_file(d / "state/vtx/vtx.log");
         EXPECT_TRUE(log.starts_with(c.line_start)) << log;
