@@ -5,7 +5,8 @@
 //     interpolation to /dev/null, in the same run.
 //  2. Underruns over two minutes of real-time playback through a PulseAudio null sink
 //     with every other core busy: late callbacks seen by the kit, and the underruns
-//     the server logged for our stream.
+//     the server logged for our stream; and the fade-in at start-up as it was heard,
+//     its steps paced by the real clock as in the reader.
 //  3. Peak memory with music, ours and xmp's.
 #include <fcntl.h>
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -25,8 +27,12 @@
 #include <thread>
 #include <vector>
 
+#include "machine/conio.hpp"
+#include "machine/host.hpp"
+#include "machine/machine.hpp"
 #include "sound/MODCODE.hpp"
 #include "sound/kit/output.hpp"
+#include "sound/kit/timer.hpp"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -58,6 +64,25 @@ long self_peak_kb() {
     getrusage(RUSAGE_SELF, &r);
     return r.ru_maxrss;
 }
+
+std::int64_t steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The console's waits in real time, as the reader's terminal has them, so the fade-in
+// takes its real length. Notes when the first wait began and the last one ended.
+struct RealTimeHost : console::Host {
+    int sleeps = 0;
+    std::int64_t first_ns = 0, last_ns = 0;
+    void poll(int) override {}
+    std::uint64_t now_ms() override { return std::uint64_t(steady_ns() / 1000000); }
+    void sleep_ms(std::uint32_t ms) override {
+        if (sleeps++ == 0) first_ns = steady_ns();
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        last_ns = steady_ns();
+    }
+};
 
 struct Card {
     const char* name;
@@ -136,6 +161,7 @@ struct Server {
         for (int i = 0; i < 500 && pid > 0 && !fs::exists(socket); ++i) std::this_thread::sleep_for(10ms);
     }
     bool up() const { return pid > 0 && fs::exists(socket); }
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     // The log's length now: underruns are counted between two such marks.
     std::uintmax_t mark() const { return fs::exists(dir / "pulse.log") ? fs::file_size(dir / "pulse.log") : 0; }
     int underruns(std::uintmax_t from, std::uintmax_t to) const {
@@ -161,6 +187,9 @@ struct Server {
     }
 };
 
+// How long a new server is left alone before the music's stream is opened.
+constexpr auto settle = 3s;
+
 void underruns(int seconds) {
     Server server;
     if (!server.up()) {
@@ -183,7 +212,9 @@ void underruns(int seconds) {
         if (posix_spawnp(&parec, args[0], &fa, nullptr, args.data(), environ) != 0) parec = -1;
         posix_spawn_file_actions_destroy(&fa);
     }
-    std::this_thread::sleep_for(1s);
+    // A stream opened within about two seconds of a new server starts a second late:
+    // let the server settle, so the window measured is the music, not the server's start.
+    std::this_thread::sleep_until(server.started + settle);
     setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
     setenv("PULSE_SERVER", ("unix:" + server.socket).c_str(), 1);
     unsetenv("BLASTER");
@@ -196,12 +227,16 @@ void underruns(int seconds) {
             volatile std::uint64_t x = 0;
             while (!stop.load(std::memory_order_relaxed)) x = x + 1;
         });
+    RealTimeHost host;
+    console::current().host = &host;
+    const std::int64_t init_ns = steady_ns();
     const int result = InitSong();
+    console::current().host = nullptr;
+    const auto st_up = soundkit::output_stats();
     if (result != 0) {
         std::printf("underruns: start-up gave %d; skipped\n", result);
     } else {
         const double cpu0 = self_cpu();
-        const auto t0 = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(1s);  // the stream's start is not counted
         const std::uintmax_t from = server.mark();
         const auto st0 = soundkit::output_stats();
@@ -215,10 +250,23 @@ void underruns(int seconds) {
                     "underruns the server logged for the stream meanwhile %d\n",
                     seconds, cores - 1, static_cast<unsigned long long>(st.late_callbacks - st0.late_callbacks),
                     static_cast<unsigned long long>(st.callbacks - st0.callbacks), server.underruns(from, to));
-        std::printf("  from the stream's start (not counted above): late callbacks %llu\n",
-                    static_cast<unsigned long long>(st0.late_callbacks));
-        const double t0s = double(std::chrono::duration_cast<std::chrono::nanoseconds>(t0.time_since_epoch()).count()) / 1e9;
-        std::printf("  music delivered: %.1f s in %llu callbacks, first %.3f s after start-up, last %.3f s\n",
+        std::printf("  from the stream's start (not counted above): late callbacks %llu; the server had settled "
+                    "for %.1f s before the stream opened\n",
+                    static_cast<unsigned long long>(st0.late_callbacks), std::chrono::duration<double>(settle).count());
+        // The fade's steps, from the first wait to the end of the last. A listener hears
+        // the part of it that the stream played: none before its first callback, and none
+        // while a callback came after the device, holding about two buffers, ran dry.
+        if (host.sleeps > 0) {
+            const double fade_s = double(host.last_ns - host.first_ns) / 1e9;
+            const double before_s = std::max(0.0, double(st_up.first_ns - host.first_ns) / 1e9);
+            const double dry_s = std::max(0.0, double(st_up.max_gap_ns) / 1e9 - 2 * 0.127);
+            std::printf("  fade-in as heard: %d steps over %.2f s on the clock; first callback %.3f s into it, "
+                        "longest gap between callbacks up to its end %.0f ms; %.2f s of it heard\n",
+                        host.sleeps, fade_s, before_s,
+                        double(st_up.max_gap_ns) / 1e6, std::max(0.0, fade_s - before_s - dry_s));
+        }
+        const double t0s = double(init_ns) / 1e9;
+        std::printf("  music delivered: %.1f s in %llu callbacks, first %.3f s after start-up began, last %.3f s\n",
                     double(st.frames) / 21000.0, static_cast<unsigned long long>(st.callbacks),
                     double(st.first_ns) / 1e9 - t0s, double(st.last_ns) / 1e9 - t0s);
         std::printf("  longest time between two callbacks: %.0f ms (a buffer is 127 ms), after %.2f s of music\n",
@@ -244,6 +292,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     registerExit = record_exit;
+    tsOnPeriodChange(console::set_timer_period);  // as the reader wires the kit: waits run short
     unsetenv("ULTRASND");
     const int seconds = std::getenv("VTX_BENCH_SECONDS") ? std::atoi(std::getenv("VTX_BENCH_SECONDS")) : 300;
     std::printf("CPU per minute of music (%d s rendered, 21000 Hz, linear interpolation, best of 3):\n", seconds);

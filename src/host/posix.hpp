@@ -1,8 +1,11 @@
 #pragma once
-// The POSIX services the hosts and tools share: writing a whole buffer to a file
-// descriptor, and running a program file and waiting for it.
+// The POSIX services the hosts, the tools, the program and the sound kit share: writing
+// a whole buffer to a file descriptor, opening a data file, and running a program file
+// and waiting for it.
 #include <cstddef>
+#include <cstdio>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace host {
@@ -13,6 +16,13 @@ bool write_all(int fd, const char* bytes, std::size_t count);
 inline bool write_all(int fd, std::string_view bytes) {
     return write_all(fd, bytes.data(), bytes.size());
 }
+
+// Opens the data file `name` for reading as bytes (mode "rb"), closed on exec, but only
+// when it is a regular file: a FIFO, socket, device or directory of that name is
+// refused, and opening never waits (a FIFO with no writer would block an ordinary open
+// for good). On failure returns nullptr and, when `why` is given, puts the reason there
+// ("No such file or directory", "not a regular file (a FIFO)").
+std::FILE* open_data_file(const char* name, std::string* why = nullptr);
 
 // Runs the program file `path` exactly as named (no search along PATH, no shell) with
 // argv (argv[0] its name, nullptr-terminated) and a copy of the environment, and waits

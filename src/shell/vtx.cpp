@@ -5,11 +5,13 @@
 #include "shell/datafile.hpp"
 #include "shell/error.hpp"
 
-#include <sys/stat.h>
+#include <string>
 
+#include "host/posix.hpp"
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
 #include "machine/conio.hpp"
+#include "machine/diag.hpp"
 #include "machine/dosout.hpp"
 #include "sound/MODCODE.hpp"
 #include "viewers/article.hpp"
@@ -28,16 +30,13 @@ constexpr const char* kContactEmail = "vtx@vantorix.example";
 constexpr int kEscape = 27, kEnter = 13, kSpace = 32, kNoKey = 42;
 constexpr int kLeft = 75, kRight = 77, kUp = 72, kDown = 80;
 
-// Opens the article file for reading as bytes. A directory of that name counts as a
-// file that cannot be read, as it did under DOS.
+// Opens the article file for reading as bytes. Anything but a regular file of that name
+// (a directory, a FIFO, a device) counts as a file that cannot be read. The error shown
+// for it is cleared with the screen at once, so the reason goes to the log as well.
 std::FILE* OpenArticleFile(const char* name) {
-    std::FILE* f = std::fopen(name, "rb");
-    if (!f) return nullptr;
-    struct stat st {};
-    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-        std::fclose(f);
-        return nullptr;
-    }
+    std::string why;
+    std::FILE* f = host::open_data_file(name, &why);
+    if (!f) diag::line("%s: cannot read the articles: %s", name, why.c_str());
     return f;
 }
 

@@ -5,11 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/posix.hpp"
 #include "machine/conio.hpp"
+#include "machine/diag.hpp"
 #include "machine/dosout.hpp"
 #include "sound/kit/amp.hpp"
 #include "sound/kit/cdi.hpp"
 #include "sound/kit/detect.hpp"
+#include "sound/kit/failure.hpp"
 #include "sound/kit/gus.hpp"
 #include "sound/kit/mcp.hpp"
 #include "sound/kit/memory.hpp"
@@ -63,6 +66,19 @@ int atexitList(void (*routine)()) { return std::atexit(routine); }
 constexpr unsigned kPlayerDivisor = 11931;     // about 100.0 ticks a second
 constexpr unsigned kWavetableDivisor = 11813;  // about 101.0 calls a second
 constexpr std::uint32_t kSampleCap = 65520;
+
+// Sound start-up's failures are never shown and the program goes on in silence; one
+// line in the log says why, so that a reader who wonders where the music went can find
+// out.
+int musicOff(int result) {
+    static constexpr const char* kMeaning[] = {"", "no sound card found", "no memory for the mixing block",
+                                               "the mixer or the player failed to start",
+                                               "the music module failed to load"};
+    const std::string& why = soundkit::last_failure();
+    diag::line("no music: %s (sound start-up result %d)", why.empty() ? kMeaning[result] : why.c_str(),
+               result);
+    return result;
+}
 
 // The mixing tables of each mode plus 32 bytes for the paragraph alignment.
 std::uint32_t tableArea(const MCPSTRUCT& setup, const SOUNDCARD& card) {
@@ -149,7 +165,8 @@ int getSoundHardware(SOUNDCARD* card) {
 }
 
 int InitSong() {
-    if (getSoundHardware(&scard) == -1) return 1;
+    if (getSoundHardware(&scard) == -1) return musicOff(1);
+    soundkit::note_failure("");  // what the detectors before the one that found the card met
 
     emsOK = 0;
     if (emsON == 1 && emsInit(256, 256) == 0) {
@@ -164,10 +181,10 @@ int InitSong() {
     if (wavetable) {
         startWavetable();
     } else if (int result = startMixer(); result != 0) {
-        return result;
+        return musicOff(result);
     }
 
-    if (ampInit(0) != 0) return 3;
+    if (ampInit(0) != 0) return musicOff(3);
     registerExit(ampClose);
     tsAddRoutine(ampInterrupt, kPlayerDivisor);
     if (scard.ID == 7) setDACTimer(tsGetTimerRate());
@@ -177,7 +194,7 @@ int InitSong() {
         mcpStartVoice();
 
     module = ampLoadMOD("VTX1.DAT", 0);
-    if (module == nullptr) return 4;
+    if (module == nullptr) return musicOff(4);
 
     const std::uint16_t* table = nullptr;
     if (!wavetable && (mcpstrc.options & 1) && scard.sampleSize == 2) {
@@ -214,7 +231,7 @@ int EndSong() {
 
 int loadSample(SEFFECT* sef, SAMPLEINFO* sinfo) {
     std::memset(sinfo, 0, sizeof *sinfo);
-    std::FILE* f = std::fopen(sef->name, "rb");
+    std::FILE* f = host::open_data_file(sef->name);
     if (f == nullptr) return -1;
 
     std::fseek(f, 0, SEEK_END);

@@ -24,16 +24,25 @@ constexpr int kFieldWidth = 31;
 constexpr int kTabWidth = 5;
 constexpr int kEndOfField = -1;
 
+// The most bytes a record can hold that all reach the buffers: a title and an author of
+// 31 characters, each with its end byte, and 200 rows of 81 characters, each ended by a
+// carriage return and a line feed, then the text's end byte. Reading stops there as at
+// the end of the file, so no content (a title that never ends, a sparse file of zeros,
+// a line that keeps returning to its start) keeps the loader reading.
+constexpr long kRecordLimit = 2 * (kFieldWidth + 1) + kRows * (kLastColumn + 1 + 2) + 1;
+
 // Reads a record byte by byte. Either end byte ends a field; so does the end of the
-// file or a read error (a directory opened as the article file fails every read),
-// after which every later field reads as empty without touching the stream again.
+// file, a read error (a directory opened as the article file fails every read) or the
+// end of what a record can hold, after which every later field reads as empty without
+// touching the stream again.
 struct RecordReader {
     std::FILE* stream;
     bool at_end = false;
+    long left = kRecordLimit;
 
     int next() {
         if (at_end) return kEndOfField;
-        const int b = std::getc(stream);
+        const int b = left-- > 0 ? std::getc(stream) : EOF;
         if (b == EOF) {
             at_end = true;
             return kEndOfField;

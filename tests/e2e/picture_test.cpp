@@ -3,6 +3,7 @@
 // refusals of missing and damaged pictures; and the whole round trip from the reader's
 // menu to the picture and back.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -209,22 +210,25 @@ TEST(PictureViewer, SignalGivesTheTerminalBack) {
     }
 }
 
+// A picture that cannot be shown: one line on standard error (the reader's log), and the
+// same message on the viewer's screen until a key, as after a picture. A FIFO is refused
+// at once, never waited on. Wrong arguments are told at once, without taking the screen.
 TEST(PictureViewer, RefusesMissingAndDamagedPicturesInOneLine) {
     namespace fs = std::filesystem;
-    const fs::path scratch =
-        fs::temp_directory_path() / ("vtx-pictures-" + std::to_string(getpid()));
-    fs::create_directories(scratch);
+    const Scratch tmp;
+    const fs::path& scratch = tmp.dir;
     {
         std::ifstream in(issue_dir() + "/VTX8.DAT", std::ios::binary);
         std::string bytes{std::istreambuf_iterator<char>(in), {}};
         std::ofstream(scratch / "CUT.DAT", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
         std::ofstream(scratch / "TEXT.DAT") << "this is no picture at all, just some words\n";
         fs::create_directory(scratch / "DIR.DAT");
+        ASSERT_EQ(mkfifo((scratch / "FIFO.DAT").c_str(), 0600), 0);
     }
     struct Case {
         std::vector<std::string> args;
         std::string line;
-        int status;
+        int status;  // 1: a picture that cannot be shown, 2: wrong arguments
     };
     const Case cases[] = {
         {{"-SUPPRESS", "-Q", "-M", "640x480x256", "NOPE.DAT"},
@@ -237,7 +241,10 @@ TEST(PictureViewer, RefusesMissingAndDamagedPicturesInOneLine) {
          "TEXT.DAT: damaged picture: not a PCX picture",
          1},
         {{"-SUPPRESS", "-Q", "-M", "320x200x256", "DIR.DAT"},
-         "DIR.DAT: picture cannot be shown: not a file",
+         "DIR.DAT: picture cannot be shown: cannot open: not a regular file (a directory)",
+         1},
+        {{"-SUPPRESS", "-Q", "-M", "640x480x256", "FIFO.DAT"},
+         "FIFO.DAT: picture cannot be shown: cannot open: not a regular file (a FIFO)",
          1},
         {{"-SUPPRESS", "-Q", "-M", "640x480", "CUT.DAT"},
          "VTX0.DAT: bad video mode \"640x480\" (want WIDTHxHEIGHTxCOLOURS)",
@@ -249,12 +256,22 @@ TEST(PictureViewer, RefusesMissingAndDamagedPicturesInOneLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         PtySession s(viewer(c.args, kTrueColour, scratch.string()));
+        if (c.status == 1) {
+            ASSERT_TRUE(s.wait_for_text("Press any key.")) << s.dump();
+            EXPECT_TRUE(s.altscreen());
+            EXPECT_EQ(s.row_text(1).substr(0, c.line.size()), c.line);
+            s.wait_quiet(100ms);
+            EXPECT_FALSE(s.exited()) << "waits for a key";
+            s.press(Key::Down);
+        }
         EXPECT_TRUE(exited_with(s.wait_exit(), c.status)) << s.dump();
+        EXPECT_FALSE(s.altscreen());
         EXPECT_EQ(s.row_text(1).substr(0, c.line.size()), c.line);
         EXPECT_EQ(s.row_text(2).find_first_not_of(' '), std::string::npos) << "one line only";
-        EXPECT_EQ(s.raw().find("\x1b[?1049h"), std::string::npos) << "the screen was never taken";
+        if (c.status == 2) {
+            EXPECT_EQ(s.raw().find("\x1b[?1049h"), std::string::npos) << "the screen was never taken";
+        }
     }
-    fs::remove_all(scratch);
 }
 
 TEST(PictureAction, MenuToPictureAndBackWhole) {
@@ -283,6 +300,49 @@ TEST(PictureAction, MenuToPictureAndBackWhole) {
 
     s.press(Key::Escape);
     EXPECT_TRUE(exited_with(s.wait_exit(), 0)) << s.dump();
+#endif
+}
+
+// A picture the viewer cannot show, reached from the menu: the viewer tells it on the
+// screen until a key, the menu then comes back as it was, and the reader's log holds
+// the viewer's one line about it.
+TEST(PictureAction, PictureThatCannotBeShownIsToldAndLogged) {
+#ifndef VTX_PICTURE_DRIVER
+    GTEST_SKIP() << "the terminal host is not built";
+#else
+    namespace fs = std::filesystem;
+    const Scratch tmp;
+    const fs::path& scratch = tmp.dir;
+    fs::create_directories(scratch / "state");
+    fs::copy_file(viewer_path(), scratch / "VTX0.DAT");
+    ASSERT_EQ(mkfifo((scratch / "VTX5.DAT").c_str(), 0600), 0);
+    const std::string line =
+        "VTX5.DAT: picture cannot be shown: cannot open: not a regular file (a FIFO)";
+    {
+        Options o;
+        o.program = VTX_PICTURE_DRIVER;
+        o.cwd = scratch.string();
+        o.env = {{"XDG_STATE_HOME", (scratch / "state").string()}};
+        PtySession s(o);
+        ASSERT_TRUE(s.wait_for([&] { return main_menu_shown(s); })) << s.dump();
+        ASSERT_TRUE(s.wait_quiet(200ms));
+        const std::string menu = screen_cells(s);
+
+        s.press(Key::Enter);
+        ASSERT_TRUE(s.wait_for_text("Press any key.")) << s.dump();
+        EXPECT_EQ(s.row_text(1).substr(0, line.size()), line);
+        s.wait_quiet(100ms);
+        EXPECT_FALSE(main_menu_shown(s)) << "the message waits for a key";
+
+        s.press(Key::Down);
+        ASSERT_TRUE(s.wait_for([&] { return main_menu_shown(s); })) << s.dump();
+        ASSERT_TRUE(s.wait_quiet(200ms));
+        EXPECT_EQ(screen_cells(s), menu) << s.dump();
+        s.press(Key::Escape);
+        EXPECT_TRUE(exited_with(s.wait_exit(), 0)) << s.dump();
+    }
+    std::ifstream in(scratch / "state/vtx/vtx.log", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), line + "\n");
 #endif
 }
 

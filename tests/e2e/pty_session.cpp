@@ -39,6 +39,14 @@ std::string vtx_binary() {
 #endif
 }
 
+std::string lone_vtx_binary() {
+#ifdef VTX_LONE_BINARY
+    return VTX_LONE_BINARY;
+#else
+    return {};
+#endif
+}
+
 std::string issue_dir() {
 #ifdef VTX_ISSUE_DIR
     return VTX_ISSUE_DIR;

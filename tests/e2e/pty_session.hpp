@@ -37,6 +37,9 @@ inline constexpr Millis kDeadline = 10s;
 // Where CMake put the reader and its issue folder (empty when not built).
 std::string vtx_binary();
 std::string issue_dir();
+// A copy of the reader with no issue folder beside it: it reads the directory it is
+// started in.
+std::string lone_vtx_binary();
 
 struct Options {
     std::string program{};               // path of the executable

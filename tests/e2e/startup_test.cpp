@@ -98,3 +98,37 @@ TEST(StartupPrompt, MenuFollowsAfterTheWait) {
     EXPECT_GE(Clock::now() - shown, 1500ms);
     EXPECT_EQ(s.screen_text().find("Silence"), std::string::npos) << s.dump();
 }
+
+// --silent and --music answer the question in advance: the prompt shows as ever, with
+// the answer after "Choice: ", and the same wait comes before the menu.
+TEST(StartupPrompt, AnswerGivenOnTheCommandLine) {
+    REQUIRE_VTX();
+    struct Case {
+        const char* option;
+        const char* echo;
+        const char* first;
+        const char* second;
+        Millis wait;
+    };
+    const Case cases[] = {
+        {"--silent", "Choice: N", "Silence is golden!", "QUIETLY starting vtx...", 1500ms},
+        {"--music", "Choice: Y", "kick'n it...", "bustin' open vtx...", 2000ms},
+    };
+    const std::string dot = kDot;
+    for (const auto& c : cases) {
+        PtySession s(vtx_options({.args = {c.option}}));
+        ASSERT_TRUE(s.wait_for_text(c.second)) << c.option << "\n" << s.dump();
+        const auto shown = Clock::now();
+        EXPECT_EQ(trimmed(s, 2), dot + " vantorix " + dot + " issue ten " + dot + " tessaloom");
+        EXPECT_EQ(trimmed(s, 4), dot + " bust out wit' duh soundcard?");
+        EXPECT_EQ(trimmed(s, 6), "        Y " + dot + " Yeah, i'm all 'dat");
+        EXPECT_EQ(trimmed(s, 7), "        N " + dot + " Nope. suck'n shit!");
+        EXPECT_EQ(trimmed(s, 9), c.echo) << c.option;
+        EXPECT_EQ(trimmed(s, 11), c.first) << c.option;
+        EXPECT_EQ(trimmed(s, 12), c.second) << c.option;
+        ASSERT_TRUE(s.wait_for([&] { return main_menu_shown(s); }, kDeadline + 3s))
+            << c.option << "\n"
+            << s.dump();
+        EXPECT_GE(Clock::now() - shown, c.wait) << c.option;
+    }
+}

@@ -2,6 +2,8 @@
 // the presenter's table is checked against an independent one.
 #include "vtx_session.hpp"
 
+#include <stdlib.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -67,8 +69,8 @@ bool blank_text(const std::string& t) { return t == " " || t == "\u00A0"; }
 }  // namespace
 
 Options vtx_options(Options o) {
-    o.program = vtx_binary();
     if (o.cwd.empty()) o.cwd = issue_dir();
+    o.program = o.cwd == issue_dir() ? vtx_binary() : lone_vtx_binary();
     return o;
 }
 
@@ -128,6 +130,17 @@ bool main_menu_shown(const PtySession& s) {
         if (!blank_text(e.text) && e.dos_fg() == 15 && e.dos_bg() == 7) return true;
     }
     return false;
+}
+
+Scratch::Scratch() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vtx-scratch-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+    dir = tmpl;
+}
+
+Scratch::~Scratch() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 bool start_to_menu(PtySession& s) {

@@ -4,6 +4,7 @@
 // compare what is shown with.
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,8 @@ namespace e2e {
     if (::e2e::vtx_binary().empty()) GTEST_SKIP() << "the reader is not built yet"
 
 // Options that start the reader; `cwd` empty means the issue folder, "~" the temp home
-// (a folder without any of the issue's files).
+// (a folder without any of the issue's files). In any folder but the built issue the
+// reader is started as its lone copy, so it reads the files of that folder.
 Options vtx_options(Options o = {});
 
 // The Unicode character a code page 437 byte shows as, in UTF-8 (0x00 and 0xFF: blank).
@@ -49,6 +51,17 @@ bool main_menu_shown(const PtySession& s);
 
 // Snapshot of every cell (glyph and DOS colours) for "nothing changed" checks.
 std::string screen_cells(const PtySession& s);
+
+// A fresh folder under the temporary directory for a test's files, removed with
+// everything in it when the test is done with it, however it ends.
+struct Scratch {
+    std::filesystem::path dir;
+    Scratch();
+    ~Scratch();
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    std::filesystem::path operator/(const std::string& name) const { return dir / name; }
+};
 
 // What the child wrote outside the alternate screen, with control sequences taken
 // out and "\r" dropped: text that a shell's scroll-back would keep.

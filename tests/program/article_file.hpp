@@ -1,7 +1,10 @@
 #pragma once
 // Article files for tests: records placed at the built-in offsets in memory, opened as
 // the program's article stream.
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -68,6 +71,33 @@ private:
     std::string bytes_;
     std::FILE* saved_;
     std::FILE* stream_;
+};
+
+// A fresh folder under the temporary directory, removed with its contents afterwards.
+class TempDir {
+public:
+    TempDir() {
+        std::string path = (std::filesystem::temp_directory_path() / "vtx-files-XXXXXX").string();
+        if (!mkdtemp(path.data())) throw std::runtime_error("cannot make a temporary folder");
+        path_ = path;
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Ends the test program when the code under test is still reading after a minute: a
+// reader that never stops must fail its test rather than hang the suite.
+struct HangGuard {
+    HangGuard() { alarm(60); }
+    ~HangGuard() { alarm(0); }
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
 };
 
 // Row r of Buffer as a string of 81 characters.

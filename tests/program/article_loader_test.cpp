@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -268,6 +270,66 @@ TEST_F(LoaderFixture, DirectoryAsArticleFile) {
     }
     std::fclose(f);
     rmdir(dir);
+}
+
+// Content that never meets an end byte: the load stops at the end of what a record can
+// hold (31 characters of title and of author with their end bytes, 200 rows of 81
+// characters with their line ends, the text's end byte) as it stops at the end of the
+// file. A sparse file or a file of zeros never keeps the reader reading.
+TEST_F(LoaderFixture, NeverEndingContentStopsAtWhatTheArticleHolds) {
+    constexpr long kRecord = 2 * (31 + 1) + 200 * (81 + 2) + 1;
+    article_file::TempDir dir;
+    const std::string sparse = dir / "sparse.dat";
+    { std::ofstream(sparse).close(); }
+    std::filesystem::resize_file(sparse, 200u << 20);  // 200 MB of zeros, no end byte
+    const std::string returning = dir / "returning.dat";
+    {
+        std::string bytes = Article3(Record("T", "A", ""));
+        bytes.pop_back();
+        for (int i = 0; i < 100000; ++i) bytes += "x\r";  // a row rewritten for good
+        std::ofstream(returning, std::ios::binary) << bytes;
+    }
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string title, author;
+        long position;  // where the stream stands afterwards; -1: a device, not asked
+    };
+    const Case cases[] = {
+        {"200 MB sparse file", sparse, std::string(31, '\0'), "", 1 + kRecord},
+        {"/dev/zero", "/dev/zero", std::string(31, '\0'), "", -1},
+        {"a row that keeps returning to its start", returning, "T", "A", 1 + kRecord},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::FILE* f = std::fopen(c.path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        dfp = f;
+        article = 3;
+        {
+            article_file::HangGuard guard;
+            EXPECT_EQ(ReadInArticle(), 1);
+        }
+        EXPECT_EQ(std::string(Title, 31), Padded(c.title, 31));
+        EXPECT_EQ(std::string(Author, 31), Padded(c.author, 31));
+        EXPECT_EQ(lastline, 1);
+        if (c.position >= 0) {
+            EXPECT_EQ(std::ftell(f), c.position);
+        }
+        std::fclose(f);
+    }
+}
+
+// The fullest record a packer writes loads whole: every row and the last character.
+TEST_F(LoaderFixture, FullestRecordLoadsWhole) {
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += Repeat(static_cast<char>('A' + i % 26), 80) + "\r\n";
+    Stream file(Article3(Record(Repeat('t', 31), Repeat('a', 31), text)));
+    ASSERT_EQ(ReadInArticle(), 1);
+    EXPECT_EQ(std::string(Title, 31), Repeat('t', 31));
+    EXPECT_EQ(std::string(Author, 31), Repeat('a', 31));
+    EXPECT_EQ(lastline, 200);
+    EXPECT_EQ(Row(199), Padded(Repeat('R', 80), 81));  // row 199: 'A' + 199 % 26
 }
 
 // Files no packer wrote: every article loads into the buffers or fails cleanly.

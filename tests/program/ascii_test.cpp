@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "article_file.hpp"
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
 #include "machine/conio.hpp"
 #include "machine/keyboard.hpp"
+#include "machine/machine.hpp"
 #include "machine/video.hpp"
 #include "shell/datafile.hpp"
 #include "shell/vtx.hpp"
@@ -102,6 +106,37 @@ TEST_F(AsciiFixture, MarkColoursOnBlack) {
     });
     ShowAAscii();
     dfp = nullptr;
+}
+
+// A screen that never meets an end byte (a sparse file of zeros, /dev/zero) stops after
+// what a screen can take, as at the end of the file, even when no key comes.
+TEST(AsciiScreen, NeverEndingScreenStops) {
+    constexpr long kScreenLimit = 65536;
+    article_file::TempDir dir;
+    const std::string sparse = dir / "sparse.dat";
+    { std::ofstream(sparse).close(); }
+    std::filesystem::resize_file(sparse, 200u << 20);
+    for (const std::string& path : {sparse, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        struct Current {  // a machine with no host: no key ever comes
+            console::Machine machine;
+            Current() { console::set_current(&machine); }
+            ~Current() { console::set_current(nullptr); }
+        } current;
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        dfp = f;
+        article = 3;
+        {
+            article_file::HangGuard guard;
+            EXPECT_EQ(ShowAscii(), 1);
+        }
+        if (path == sparse) {
+            EXPECT_EQ(std::ftell(f), 1 + kScreenLimit);
+        }
+        dfp = nullptr;
+        std::fclose(f);
+    }
 }
 
 TEST_F(AsciiFixture, KeyStopsTheSendingAndIsDropped) {

@@ -1,11 +1,16 @@
 // The start-up prompt, the exit screen and a whole headless run of the program.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "article_file.hpp"
 #include "menu/menu.hpp"
 #include "machine/conio.hpp"
 #include "machine/video.hpp"
@@ -131,6 +136,49 @@ TEST_F(ShellFixture, WholeRunEndsWithTheClosingLine) {
     EXPECT_EQ(console::state().cursor_y, 2);
     EXPECT_EQ(console::state().cursor_x, 1);
     EXPECT_EQ(console::state().cursor_type, _NORMALCURSOR);
+}
+
+// An article file that cannot be read: the run goes on as before (the error display is
+// cleared at once), with one line in the log that names the file and the reason.
+// Nothing but a regular file is opened, and nothing is waited on: a FIFO with no writer
+// would block an ordinary open for good.
+TEST_F(ShellFixture, ArticleFileThatCannotBeReadLeavesOneLine) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        std::string reason;  // empty: the file opens
+    };
+    namespace fs = std::filesystem;
+    const Case cases[] = {
+        {"missing", [](const fs::path&) {}, "No such file or directory"},
+        {"a directory", [](const fs::path& p) { fs::create_directory(p); },
+         "not a regular file (a directory)"},
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         "not a regular file (a FIFO)"},
+        {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+         "not a regular file (a device)"},
+        {"a regular file", [](const fs::path& p) { std::ofstream(p) << "x"; }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        article_file::TempDir dir;
+        c.make(dir / "VTX2.DAT");
+        const auto old = fs::current_path();
+        fs::current_path(dir.path());
+        host.keys({'n', 27, 27});
+        done = 0;
+        testing::internal::CaptureStderr();
+        int rc = -1;
+        {
+            article_file::HangGuard guard;
+            rc = vtx_main();
+        }
+        const std::string log = testing::internal::GetCapturedStderr();
+        fs::current_path(old);
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(log, c.reason.empty() ? "" : "vtx: VTX2.DAT: cannot read the articles: " + c.reason + "\n");
+        EXPECT_EQ(row_text(1), "vantorix \xFA vtx@vantorix.example \xFA issue ten" + std::string(37, ' '));
+    }
 }
 
 }  // namespace

@@ -5,13 +5,16 @@
 
 #include <SDL2/SDL.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -59,16 +62,19 @@ struct RealClockHost : console::Host {
     }
 };
 
-// What a piece of code wrote to standard output and standard error.
+// What a piece of code wrote to standard output and to standard error.
+struct Captured {
+    std::string out, err;
+};
 template <typename Fn>
-std::string captured_output(Fn fn) {
+Captured captured_output(Fn fn) {
     std::fflush(stdout);
     std::fflush(stderr);
-    char path[] = "/tmp/vtx-capture-XXXXXX";
-    const int fd = mkstemp(path);
+    char out_path[] = "/tmp/vtx-capture-XXXXXX", err_path[] = "/tmp/vtx-capture-XXXXXX";
+    const int out_fd = mkstemp(out_path), err_fd = mkstemp(err_path);
     const int out = dup(1), err = dup(2);
-    dup2(fd, 1);
-    dup2(fd, 2);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
     fn();
     std::fflush(stdout);
     std::fflush(stderr);
@@ -76,11 +82,15 @@ std::string captured_output(Fn fn) {
     dup2(err, 2);
     close(out);
     close(err);
-    close(fd);
-    std::ifstream in(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    unlink(path);
-    return text;
+    close(out_fd);
+    close(err_fd);
+    const auto take = [](const char* path) {
+        std::ifstream in(path, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        unlink(path);
+        return text;
+    };
+    return {take(out_path), take(err_path)};
 }
 
 struct KitFixture : ::testing::Test {
@@ -186,7 +196,8 @@ TEST_F(KitFixture, DetectionByEnvironment) {
     }
 }
 
-// No output that SDL can open: no card, nothing started, registered or printed.
+// No output that SDL can open: no card, nothing started, registered or printed; the log
+// gets one line with SDL's reason.
 TEST_F(KitFixture, NoOutputMeansNoCard) {
     for (const char* driver : {"vtx-no-such-driver", "dsp"}) {
         SCOPED_TRACE(driver);
@@ -194,10 +205,15 @@ TEST_F(KitFixture, NoOutputMeansNoCard) {
         setenv("AUDIODEV", (dir / "no-such-device").c_str(), 1);
         setenv("ULTRASND", "240,1,1,11,7", 1);
         int result = -1;
-        const std::string printed = captured_output([&] { result = InitSong(); });
+        const Captured printed = captured_output([&] { result = InitSong(); });
         EXPECT_EQ(result, 1);
         EXPECT_TRUE(exits.empty());
-        EXPECT_EQ(printed, "");
+        EXPECT_EQ(printed.out, "");
+        EXPECT_EQ(printed.err.rfind("vtx: no music: no audio output: ", 0), 0u) << printed.err;
+        EXPECT_GT(printed.err.size(), std::string("vtx: no music: no audio output: ").size() + 27)
+            << "SDL's reason: " << printed.err;
+        EXPECT_EQ(std::count(printed.err.begin(), printed.err.end(), '\n'), 1) << printed.err;
+        EXPECT_TRUE(printed.err.ends_with(" (sound start-up result 1)\n")) << printed.err;
         EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
         EXPECT_EQ(console::timer_period(), 65536u);
         unsetenv("AUDIODEV");
@@ -209,8 +225,8 @@ TEST_F(KitFixture, NoOutputMeansNoCard) {
 TEST_F(KitFixture, DefaultDriversAreQuiet) {
     unsetenv("SDL_AUDIODRIVER");
     SOUNDCARD card;
-    const std::string printed = captured_output([&] { getSoundHardware(&card); });
-    EXPECT_EQ(printed, "");
+    const Captured printed = captured_output([&] { getSoundHardware(&card); });
+    EXPECT_EQ(printed.out + printed.err, "");
 }
 
 TEST_F(KitFixture, OutputFollowsTheCard) {
@@ -335,14 +351,35 @@ TEST_F(KitFixture, BadModules) {
     EXPECT_EQ(ampLoadMOD("huge.mod", 0), nullptr);
 }
 
-// A module that does not load: result 4 with the output running, silent, until exit.
+// A module that does not load: result 4 with the output running, silent, until exit, and
+// one line in the log that names the file and the reason. A FIFO of that name is refused
+// at once rather than waited on.
 TEST_F(KitFixture, NoModulePlaysSilence) {
-    for (bool present : {false, true}) {
-        fs::remove("VTX1.DAT");
-        if (present) mod_fixture::write("VTX1.DAT", std::vector<std::uint8_t>(3000, 7));
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"missing", [] {}, "cannot read the module: No such file or directory"},
+        {"not a module", [] { mod_fixture::write("VTX1.DAT", std::vector<std::uint8_t>(3000, 7)); },
+         "module refused: not a ProTracker module"},
+        {"a directory", [] { fs::create_directory("VTX1.DAT"); },
+         "cannot read the module: not a regular file (a directory)"},
+        {"a FIFO", [] { ASSERT_EQ(mkfifo("VTX1.DAT", 0600), 0); },
+         "cannot read the module: not a regular file (a FIFO)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("VTX1.DAT");
+        c.make();
         testing_host::TestHost host;
-        EXPECT_EQ(InitSong(), 4);
+        int result = -1;
+        const Captured printed = captured_output([&] { result = InitSong(); });
+        EXPECT_EQ(result, 4);
         EXPECT_EQ(module, nullptr);
+        EXPECT_EQ(printed.out, "");
+        EXPECT_EQ(printed.err, "vtx: no music: VTX1.DAT: " + c.reason + " (sound start-up result 4)\n");
         ASSERT_TRUE(wait_frames(21000));
         EXPECT_EQ(EndSong(), 0);
         const soundkit::Format f = soundkit::output_format();

@@ -1,6 +1,7 @@
 // Sound start-up, fades, end of music and the sample loader over a recording kit.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,7 +80,9 @@ TEST_F(SoundFixture, StartUpOfEachCard) {
         SCOPED_TRACE(c.id);
         start(with_card(c));
         const int row = console::state().cursor_y;
+        testing::internal::CaptureStderr();
         EXPECT_EQ(InitSong(), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // nothing to log
         const auto& r = recording_kit::record();
         EXPECT_EQ(r.calls, success_calls(c));
         EXPECT_EQ(r.exits, (c.id == 10 ? Calls{"tsClose", "gusClose", "ampClose"}
@@ -125,34 +128,40 @@ TEST_F(SoundFixture, StartUpFailures) {
         int result;
         const char* last;  // the last call made
         Calls exits;
+        const char* why;  // in the log: the kit's reason, or what the result means
     };
     recording_kit::Setup noCard;
     auto tweak = [](recording_kit::Setup s, auto fn) { fn(s); return s; };
     const Case cases[] = {
-        {"no card", kSB16, noCard, 1, "detectSB", {}},
+        {"no card", kSB16, noCard, 1, "detectSB", {}, "no card at detectSB"},
         {"no mixing block", kSB, tweak(with_card(kSB), [](auto& s) { s.failMallocFrom = 2; }), 2, "D_malloc 31376",
-         {"tsClose"}},
+         {"tsClose"}, "no memory for the mixing block"},
         {"no mixing block, 16-bit", kSB16, tweak(with_card(kSB16), [](auto& s) { s.failMallocFrom = 1; }), 2,
-         "D_malloc 51938", {"tsClose"}},
+         "D_malloc 51938", {"tsClose"}, "no memory for the mixing block"},
         {"mixer refused", kSBPro, tweak(with_card(kSBPro), [](auto& s) { s.mcpInit = -1; }), 3, "mcpInit",
-         {"tsClose"}},
+         {"tsClose"}, "the mixer or the player failed to start"},
         {"player refused", kSB16, tweak(with_card(kSB16), [](auto& s) { s.ampInit = -1; }), 3, "ampInit",
-         {"tsClose", "mcpClose"}},
+         {"tsClose", "mcpClose"}, "the mixer or the player failed to start"},
         {"player refused, wavetable", kGUS, tweak(with_card(kGUS), [](auto& s) { s.ampInit = -1; }), 3, "ampInit",
-         {"tsClose", "gusClose"}},
+         {"tsClose", "gusClose"}, "the mixer or the player failed to start"},
         {"no module", kSB, tweak(with_card(kSB), [](auto& s) { s.loadModule = 0; }), 4, "ampLoadMOD",
-         {"tsClose", "mcpClose", "ampClose"}},
+         {"tsClose", "mcpClose", "ampClose"}, "VTX1.DAT: refused"},
         {"no module, DAC", kDAC, tweak(with_card(kDAC), [](auto& s) { s.loadModule = 0; }), 4, "ampLoadMOD",
-         {"tsClose", "mcpClose", "ampClose"}},
+         {"tsClose", "mcpClose", "ampClose"}, "VTX1.DAT: refused"},
         {"no module, wavetable", kGUS, tweak(with_card(kGUS), [](auto& s) { s.loadModule = 0; }), 4, "ampLoadMOD",
-         {"tsClose", "gusClose", "ampClose"}},
+         {"tsClose", "gusClose", "ampClose"}, "VTX1.DAT: refused"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         start(c.setup);
         const int row = console::state().cursor_y;
         host.clear_sleeps();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(InitSong(), c.result);
+        // Never shown, but one line in the log says why.
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string("vtx: no music: ") + c.why + " (sound start-up result " +
+                      std::to_string(c.result) + ")\n");
         const auto& r = recording_kit::record();
         Calls expected = c.result == 1 ? Calls{"detectGUS", "detectPAS", "detectAria", "detectSB"}
                                        : up_to(success_calls(c.card), c.last);
@@ -328,7 +337,7 @@ TEST_F(SampleFixture, LoadSample) {
     struct Case {
         const char* what;
         int row;            // of `effects`
-        long fileSize;      // -1: no file
+        long fileSize;      // -1: no file, -2: a FIFO
         int failMalloc;     // D_malloc gives none
         int result;
         std::uint32_t length;
@@ -336,6 +345,7 @@ TEST_F(SampleFixture, LoadSample) {
     };
     const Case cases[] = {
         {"missing file", 0, -1, 0, -1, 0, 0, 0},
+        {"a FIFO, never waited on", 1, -2, 0, -1, 0, 0, 0},
         {"empty file", 1, 0, 0, -1, 0, 0, 0},
         {"short sample", 2, 1000, 0, 0, 1000, 0, 0},
         {"exactly the cap", 4, 65520, 0, 0, 65520, 0, 0},
@@ -351,6 +361,9 @@ TEST_F(SampleFixture, LoadSample) {
         std::filesystem::remove(effects[c.row].name);
         std::vector<std::uint8_t> bytes;
         if (c.fileSize >= 0) bytes = write(effects[c.row].name, static_cast<std::size_t>(c.fileSize));
+        if (c.fileSize == -2) {
+            ASSERT_EQ(mkfifo(effects[c.row].name, 0600), 0);
+        }
         SAMPLEINFO info;
         std::memset(&info, 0x5A, sizeof info);
         const int files = open_files();

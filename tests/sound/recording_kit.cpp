@@ -4,12 +4,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "machine/conio.hpp"
 #include "sound/MODCODE.hpp"
 #include "sound/kit/amp.hpp"
 #include "sound/kit/cdi.hpp"
 #include "sound/kit/detect.hpp"
+#include "sound/kit/failure.hpp"
 #include "sound/kit/gus.hpp"
 #include "sound/kit/mcp.hpp"
 #include "sound/kit/memory.hpp"
@@ -55,7 +57,10 @@ int record_exit(void (*fn)()) {
 
 int detect(const char* name, SOUNDCARD* c, bool gus) {
     call(name);
-    if (!setup.card || (setup.card->ID == 10) != gus) return -1;
+    if (!setup.card || (setup.card->ID == 10) != gus) {
+        soundkit::note_failure(std::string("no card at ") + name);
+        return -1;
+    }
     *c = *setup.card;
     return 0;
 }
@@ -200,6 +205,7 @@ void ampClose() { call("ampClose"); }
 void ampInterrupt() {}
 MODULE* ampLoadMOD(const char* name, int options) {
     call(std::string("ampLoadMOD ") + name + " " + std::to_string(options));
+    if (!setup.loadModule) soundkit::note_failure(std::string(name) + ": refused");
     return setup.loadModule ? &recording_kit::the_module : nullptr;
 }
 int ampPlayModule(MODULE* m, int loop) {

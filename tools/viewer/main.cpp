@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -107,33 +108,27 @@ void TerminalSize(int& cols, int& rows) {
     }
 }
 
-// Reads the picture file whole; on failure says why in `error`.
+// Reads the picture file whole; on failure says why in `error`. Only a regular file is
+// read, and opening never waits (a FIFO with no writer would block an ordinary open).
 bool ReadFile(const char* path, std::vector<std::uint8_t>& bytes, std::string& error) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::string("cannot open: ") + std::strerror(errno);
+    std::string why;
+    std::FILE* f = host::open_data_file(path, &why);
+    if (f == nullptr) {
+        error = "cannot open: " + why;
         return false;
     }
     struct stat st {};
-    bool ok = fstat(fd, &st) == 0;
+    bool ok = fstat(fileno(f), &st) == 0;
     if (!ok)
         error = std::string("cannot read: ") + std::strerror(errno);
-    else if (!S_ISREG(st.st_mode))
-        ok = false, error = "not a file";
     else if (st.st_size > kLargestFile)
         ok = false, error = "file too large for a picture";
     if (ok) {
         bytes.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        bytes.resize(got);  // a file that shrank while read is judged by what was there
+        // A file that shrank while read is judged by what was there.
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
     }
-    close(fd);
+    std::fclose(f);
     return ok;
 }
 
@@ -171,12 +166,11 @@ void Draw(const pcx::Image& image, const viewer::Mode& mode, const Options& opt,
 // Waits for a key, redrawing when the terminal changes size. The rest of a key's
 // sequence (an arrow is three bytes) is read too, so none of it reaches the program
 // that gets the terminal next.
-void WaitForKey(const pcx::Image& image, const viewer::Mode& mode, const Options& opt,
-                viewer::Depth depth) {
+void WaitForKey(const std::function<void()>& redraw) {
     for (;;) {
         if (resized) {
             resized = 0;
-            Draw(image, mode, opt, depth);
+            redraw();
         }
         pollfd p{in_fd, POLLIN, 0};
         const int n = poll(&p, 1, -1);
@@ -196,6 +190,21 @@ void WaitForKey(const pcx::Image& image, const viewer::Mode& mode, const Options
         char rest[64];
         if (read(in_fd, rest, sizeof rest) <= 0) break;
     }
+}
+
+// A picture that cannot be shown: the reason goes to standard error in one line (the
+// reader's log, when the reader started us), and on the terminal, which waits for a key
+// as after a picture, so that the message is read before the reader's menu returns.
+int Refuse(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    if (!OpenTerminal() || !TakeTerminal()) return 1;
+    const auto draw = [&] {
+        host::write_all(out_fd, "\x1b[2J\x1b[H" + message + "\r\n\r\nPress any key.");
+    };
+    draw();
+    WaitForKey(draw);
+    GiveBack(TCSAFLUSH);
+    return 1;
 }
 
 }  // namespace
@@ -229,14 +238,10 @@ int main(int argc, char** argv) {
     std::vector<std::uint8_t> bytes;
     std::string error;
     pcx::Image image;
-    if (!ReadFile(opt.picture, bytes, error)) {
-        std::fprintf(stderr, "%s: picture cannot be shown: %s\n", opt.picture, error.c_str());
-        return 1;
-    }
-    if (!pcx::decode(bytes, image, error)) {
-        std::fprintf(stderr, "%s: damaged picture: %s\n", opt.picture, error.c_str());
-        return 1;
-    }
+    if (!ReadFile(opt.picture, bytes, error))
+        return Refuse(std::string(opt.picture) + ": picture cannot be shown: " + error);
+    if (!pcx::decode(bytes, image, error))
+        return Refuse(std::string(opt.picture) + ": damaged picture: " + error);
     bytes = {};
     const viewer::Mode mode = opt.mode.value_or(viewer::Mode{image.width, image.height, 256});
 
@@ -251,7 +256,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Draw(image, mode, opt, depth);
-    WaitForKey(image, mode, opt, depth);
+    WaitForKey([&] { Draw(image, mode, opt, depth); });
     GiveBack(TCSAFLUSH);
     return 0;
 }

@@ -21,6 +21,7 @@
 
 #include "host/posix.hpp"
 #include "host/terminal/curses.hpp"
+#include "host/terminal/log.hpp"
 #include "host/terminal/present.hpp"
 #include "host/terminal/signals.hpp"
 #include "machine/conio.hpp"
@@ -37,16 +38,6 @@ std::uint64_t monotonic_ms() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<std::uint64_t>(ts.tv_sec) * 1000 + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000;
-}
-
-// Creates every missing folder on the way to `dir`.
-bool make_dirs(const std::string& dir) {
-    for (std::size_t i = 1; i <= dir.size(); ++i) {
-        if (i < dir.size() && dir[i] != '/') continue;
-        const std::string part = dir.substr(0, i);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    return true;
 }
 
 class Terminal final : public TerminalHost {
@@ -143,9 +134,7 @@ bool Terminal::start(std::string& error) {
     if (const char* term = std::getenv("TERM"); term != nullptr && std::strncmp(term, "linux", 5) == 0)
         decoder_ = KeyDecoder([this](std::uint8_t b) { machine_.keys.push(b); }, KeyDecoder::FKeys::Linux);
 
-    const std::string log = log_path();
-    log_fd_ = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (log_fd_ < 0) log_fd_ = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    log_fd_ = terminal_log::open_session_log();
     saved_stdout_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     saved_stderr_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     to_log();
@@ -347,6 +336,9 @@ void Terminal::release_terminal() {
     sig::disarm();
     screen_.suspend();
     to_tty();
+    // The program run meanwhile has the terminal, but what it has to say on standard
+    // error goes to the log, as the reader's own diagnostics do.
+    if (log_fd_ >= 0) dup2(log_fd_, STDERR_FILENO);
     released_ = true;
 }
 
@@ -367,16 +359,6 @@ std::unique_ptr<TerminalHost> TerminalHost::open(Machine& machine, std::string& 
     auto t = std::make_unique<Terminal>(machine);
     if (!t->start(error)) return nullptr;
     return t;
-}
-
-std::string TerminalHost::log_path() {
-    std::string dir;
-    const char* state = std::getenv("XDG_STATE_HOME");
-    const char* home = std::getenv("HOME");
-    if (state != nullptr && state[0] == '/') dir = std::string(state) + "/vtx";
-    else if (home != nullptr && home[0] == '/') dir = std::string(home) + "/.local/state/vtx";
-    if (dir.empty() || !make_dirs(dir)) return "/dev/null";
-    return dir + "/vtx.log";
 }
 
 int run_on_terminal(const char* name, int (*program)()) {

@@ -2,7 +2,7 @@
 // The host terminal: presents the emulated 80x25 screen through ncursesw, decodes the
 // terminal's key sequences into BIOS key bytes, and restores the terminal on every way
 // out. While it is open nothing else may write to the terminal: standard output and
-// standard error go to the log (see log_path()).
+// standard error go to the log (see host/terminal/log.hpp).
 #include <memory>
 #include <string>
 
@@ -23,9 +23,6 @@ public:
     // standard error back, and writes the rows the program last printed above the
     // cursor (the closing line) to the real terminal, and detaches from the machine.
     ~TerminalHost() override = default;
-
-    // Where diagnostics go while the screen is up.
-    static std::string log_path();
 };
 
 // Runs `program` on the process's machine presented on this terminal, and gives the

@@ -3,9 +3,11 @@
 #include "sound/kit/amp.hpp"
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include "sound/kit/engine.hpp"
+#include "sound/kit/failure.hpp"
 #include "sound/kit/modfile.hpp"
 #include "sound/kit/output.hpp"
 
@@ -18,7 +20,11 @@ std::atomic<std::uint64_t> ticks{0};
 }  // namespace
 
 int ampInit(int) {
-    if (!soundkit::output_open()) return -1;
+    if (!soundkit::output_open()) {
+        // The output's own failure, when it had one, says more.
+        if (soundkit::last_failure().empty()) soundkit::note_failure("the player cannot start: no audio output is open");
+        return -1;
+    }
     ready = true;
     return 0;
 }
@@ -36,7 +42,11 @@ MODULE* ampLoadMOD(const char* name, int) {
     int channels = 0;
     if (!soundkit::read_protracker(name, bytes, &channels)) return nullptr;
     soundkit::Replay* replay = soundkit::engine_load(std::move(bytes), channels);
-    if (replay == nullptr) return nullptr;
+    if (replay == nullptr) {
+        // The engine says why; the file it came from is named here.
+        soundkit::note_failure(std::string(name) + ": " + soundkit::last_failure());
+        return nullptr;
+    }
     return new MODULE{static_cast<std::uint8_t>(channels), replay};
 }
 

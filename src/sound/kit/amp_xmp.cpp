@@ -3,10 +3,12 @@
 #include <xmp.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "sound/kit/amp.hpp"
 #include "sound/kit/engine.hpp"
+#include "sound/kit/failure.hpp"
 #include "sound/kit/output.hpp"
 #include "sound/kit/replay.hpp"
 
@@ -27,20 +29,26 @@ int player_flags(const Format& f) {
 }  // namespace
 
 Replay* engine_load(std::vector<unsigned char> bytes, int channels) {
-    const long size = static_cast<long>(bytes.size());
-    if (xmp_test_module_from_memory(bytes.data(), size, nullptr) != 0) return nullptr;
-    xmp_context ctx = xmp_create_context();
-    if (ctx == nullptr) return nullptr;
-    if (xmp_load_module_from_memory(ctx, bytes.data(), size) != 0) {
-        xmp_free_context(ctx);
+    const auto refused = [](const char* why, int code) -> Replay* {
+        note_failure(std::string("module refused: ") + why +
+                     (code != 0 ? " (libxmp error " + std::to_string(code) + ")" : ""));
         return nullptr;
+    };
+    const long size = static_cast<long>(bytes.size());
+    if (const int rc = xmp_test_module_from_memory(bytes.data(), size, nullptr); rc != 0)
+        return refused("the player does not take it", rc);
+    xmp_context ctx = xmp_create_context();
+    if (ctx == nullptr) return refused("no memory for the player", 0);
+    if (const int rc = xmp_load_module_from_memory(ctx, bytes.data(), size); rc != 0) {
+        xmp_free_context(ctx);
+        return refused("the player cannot load it", rc);
     }
     xmp_module_info info;
     xmp_get_module_info(ctx, &info);
     if (info.mod == nullptr || info.mod->chn != channels) {
         xmp_release_module(ctx);
         xmp_free_context(ctx);
-        return nullptr;
+        return refused("the player reads another channel count than its signature gives", 0);
     }
     return new Replay{ctx};
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "sound/kit/failure.hpp"
 #include "sound/kit/output.hpp"
 
 namespace {
@@ -50,10 +51,16 @@ int mcpInitSoundDevice(SDI_INIT driver, SOUNDCARD* card) {
 }
 
 int mcpInit(MCPSTRUCT* setup) {
-    if (!driver_bound || setup == nullptr || mixing || soundkit::output_open()) return -1;
+    if (!driver_bound || setup == nullptr || mixing || soundkit::output_open()) {
+        soundkit::note_failure("the mixer cannot start: no driver bound to the card, or already running");
+        return -1;
+    }
     const int lowest = std::max<int>(bound.minRate, 8000);
     const int highest = std::min<int>(bound.maxRate == 0 ? 48000 : bound.maxRate, 48000);
-    if (lowest > highest) return -1;
+    if (lowest > highest) {
+        soundkit::note_failure("the mixer cannot start: the card takes no rate from 8000 to 48000 Hz");
+        return -1;
+    }
     const int rate = std::clamp<int>(setup->samplingRate, lowest, highest);
     const soundkit::Format format{rate, bound.sampleSize, bound.stereo + 1};
     if (!soundkit::open_output(format, setup->bufferSize)) return -1;

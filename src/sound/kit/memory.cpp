@@ -3,7 +3,10 @@
 #include "sound/kit/memory.hpp"
 
 #include <cstdlib>
+#include <string>
 #include <vector>
+
+#include "sound/kit/failure.hpp"
 
 namespace {
 
@@ -29,7 +32,9 @@ void emsRelease() {
 
 void* D_malloc(std::uint32_t bytes) {
     if (bytes == 0) return nullptr;
-    return std::malloc(bytes);
+    void* block = std::malloc(bytes);
+    if (block == nullptr) soundkit::note_failure("no memory for a block of " + std::to_string(bytes) + " bytes");
+    return block;
 }
 
 int emsInit(int minKB, int maxKB) {

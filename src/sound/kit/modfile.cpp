@@ -1,8 +1,13 @@
 #include "sound/kit/modfile.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "host/posix.hpp"
+#include "sound/kit/failure.hpp"
 
 namespace soundkit {
 
@@ -49,17 +54,28 @@ std::size_t protracker_size(const unsigned char* h, int* channels) {
 }  // namespace
 
 bool read_protracker(const char* name, std::vector<unsigned char>& bytes, int* channels) {
-    std::FILE* f = std::fopen(name, "rb");
-    if (f == nullptr) return false;
+    std::string why;
+    std::FILE* f = host::open_data_file(name, &why);
+    if (f == nullptr) {
+        note_failure(std::string(name) + ": cannot read the module: " + why);
+        return false;
+    }
     bytes.resize(kHeader);
     bool ok = std::fread(bytes.data(), 1, kHeader, f) == kHeader;
     const std::size_t size = ok ? protracker_size(bytes.data(), channels) : 0;
+    if (!ok)
+        why = "shorter than a ProTracker module's header";
+    else if (size == 0)
+        why = "not a ProTracker module";
     ok = ok && size != 0;
     if (ok) {
         bytes.resize(size);
         ok = std::fread(bytes.data() + kHeader, 1, size - kHeader, f) == size - kHeader;
+        if (!ok) why = "shorter than its header says (" + std::to_string(size) + " bytes)";
     }
+    if (!ok && std::ferror(f)) why = std::string("read error: ") + std::strerror(errno);
     std::fclose(f);
+    if (!ok) note_failure(std::string(name) + ": module refused: " + why);
     return ok;
 }
 

@@ -6,6 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
+
+#include "sound/kit/failure.hpp"
 
 namespace soundkit {
 namespace {
@@ -74,12 +77,31 @@ SDL_AudioSpec spec_for(const Format& f, unsigned buffer_bytes) {
     return want;
 }
 
+// SDL's reason for what just failed, for the log.
+std::string sdl_error() {
+    const char* e = sdl::api()->GetError();
+    return e != nullptr && *e != '\0' ? e : "no reason given";
+}
+
 bool bring_up() {
     if (subsystem_up) return true;
     if (sdl::api() == nullptr) return false;
     quiet_audio_libraries();
     subsystem_up = sdl::api()->InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (!subsystem_up) note_failure("no audio output: " + sdl_error());
     return subsystem_up;
+}
+
+// Opens the default output device of the audio system SDL chose; on failure notes the
+// system and SDL's reason.
+SDL_AudioDeviceID open_device(SDL_AudioSpec& want, SDL_AudioSpec& have) {
+    const SDL_AudioDeviceID id = sdl::api()->OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (id == 0) {
+        const char* driver = sdl::api()->GetCurrentAudioDriver();
+        note_failure(std::string("no audio device: ") + (driver ? driver : "audio") +
+                     " output cannot be opened: " + sdl_error());
+    }
+    return id;
 }
 
 void bring_down() {
@@ -102,7 +124,7 @@ bool probe_output(const Format& f, unsigned buffer_bytes) {
     format = f;  // what the callback would render, should this device be adopted
     SDL_AudioSpec want = spec_for(f, buffer_bytes);
     SDL_AudioSpec have{};
-    held = sdl::api()->OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    held = open_device(want, have);
     if (held == 0) {
         bring_down();
         return false;
@@ -126,7 +148,7 @@ bool open_output(const Format& f, unsigned buffer_bytes) {
         held = 0;
         have.samples = want.samples;
     } else {
-        device = sdl::api()->OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        device = open_device(want, have);
     }
     if (device == 0) {
         bring_down();

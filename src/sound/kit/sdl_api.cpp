@@ -2,6 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <string>
+
+#include "sound/kit/failure.hpp"
+
 namespace soundkit::sdl {
 namespace {
 
@@ -11,10 +15,17 @@ bool bind(void* lib, const char* name, Fn& fn) {
     return fn != nullptr;
 }
 
+constexpr const char* kLibrary = "libSDL2-2.0.so.0";
+
 Api load() {
     Api a{};
-    void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (lib == nullptr) return a;
+    void* lib = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) {
+        const char* why = dlerror();
+        note_failure(std::string("no audio output: cannot load ") + kLibrary + ": " +
+                     (why ? why : "unknown reason"));
+        return a;
+    }
     const bool ok = bind(lib, "SDL_InitSubSystem", a.InitSubSystem) &&
                     bind(lib, "SDL_QuitSubSystem", a.QuitSubSystem) &&
                     bind(lib, "SDL_OpenAudioDevice", a.OpenAudioDevice) &&
@@ -22,8 +33,13 @@ Api load() {
                     bind(lib, "SDL_PauseAudioDevice", a.PauseAudioDevice) &&
                     bind(lib, "SDL_LockAudioDevice", a.LockAudioDevice) &&
                     bind(lib, "SDL_UnlockAudioDevice", a.UnlockAudioDevice) &&
-                    bind(lib, "SDL_LogSetOutputFunction", a.LogSetOutputFunction);
-    if (!ok) a = Api{};
+                    bind(lib, "SDL_LogSetOutputFunction", a.LogSetOutputFunction) &&
+                    bind(lib, "SDL_GetError", a.GetError) &&
+                    bind(lib, "SDL_GetCurrentAudioDriver", a.GetCurrentAudioDriver);
+    if (!ok) {
+        a = Api{};
+        note_failure(std::string("no audio output: ") + kLibrary + " lacks a function the kit uses");
+    }
     // The library stays loaded for the rest of the run: the audio thread lives in it.
     return a;
 }
@@ -32,7 +48,12 @@ Api load() {
 
 const Api* api() {
     static const Api loaded = load();
-    return loaded.InitSubSystem != nullptr ? &loaded : nullptr;
+    if (loaded.InitSubSystem == nullptr) {
+        static const std::string why = last_failure();  // noted once, by the first load
+        note_failure(why);
+        return nullptr;
+    }
+    return &loaded;
 }
 
 }  // namespace soundkit::sdl

@@ -14,9 +14,12 @@ struct Api {
     decltype(&::SDL_LockAudioDevice) LockAudioDevice;
     decltype(&::SDL_UnlockAudioDevice) UnlockAudioDevice;
     decltype(&::SDL_LogSetOutputFunction) LogSetOutputFunction;
+    decltype(&::SDL_GetError) GetError;
+    decltype(&::SDL_GetCurrentAudioDriver) GetCurrentAudioDriver;
 };
 
-// The loaded functions; nullptr when SDL2 is not installed, which means no sound card.
+// The loaded functions; nullptr when SDL2 is not installed, which means no sound card
+// (the reason is noted as the kit's last failure).
 const Api* api();
 
 }  // namespace soundkit::sdl

@@ -1,0 +1,75 @@
+// Finding the issue folder from the program's own path, and checking a folder the user
+// names.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "shell/issue_folder.hpp"
+#include "support/temp_dir.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct IssueFolder : ::testing::Test {
+    testing_host::TempDir temp{"vtx-issue-folder"};
+    const fs::path root = temp.path;
+    fs::path Folder(const fs::path& rel) {
+        fs::create_directories(root / rel);
+        return root / rel;
+    }
+    fs::path File(const fs::path& rel) {
+        fs::create_directories((root / rel).parent_path());
+        std::ofstream(root / rel) << "x";
+        return root / rel;
+    }
+};
+
+}  // namespace
+
+TEST_F(IssueFolder, FoundBesideTheProgram) {
+    // The build tree: the program and "issue" in one folder.
+    const fs::path build = Folder("build/issue");
+    EXPECT_EQ(shell::issue_beside((root / "build/vtx").string()), build.string());
+    // An installed prefix.
+    const fs::path installed = Folder(fs::path("usr/bin") / VTX_ISSUE_FROM_BIN).lexically_normal();
+    EXPECT_EQ(shell::issue_beside((root / "usr/bin/vtx").string()), installed.string());
+    // Both: the one beside the program wins.
+    Folder("usr/bin/issue");
+    EXPECT_EQ(shell::issue_beside((root / "usr/bin/vtx").string()),
+              (root / "usr/bin/issue").string());
+}
+
+TEST_F(IssueFolder, NoneBesideTheProgram) {
+    Folder("alone");
+    File("plain/issue");  // a file of that name is no folder
+    EXPECT_EQ(shell::issue_beside((root / "alone/vtx").string()), "");
+    EXPECT_EQ(shell::issue_beside((root / "plain/vtx").string()), "");
+    EXPECT_EQ(shell::issue_beside(""), "");
+}
+
+TEST_F(IssueFolder, OwnPathIsThisProgram) {
+    const std::string self = shell::own_path();
+    ASSERT_FALSE(self.empty());
+    EXPECT_EQ(fs::path(self).filename(), "test_cli");
+}
+
+TEST_F(IssueFolder, NamedFolderChecks) {
+    const fs::path good = Folder("good 'one' -x");
+    File("good 'one' -x/VTX2.DAT");
+    Folder("empty");
+    File("afile");
+    Folder("dir-named/VTX2.DAT");
+    EXPECT_EQ(shell::issue_folder_problem(good.string()), "");
+    const std::string r = root.string();
+    EXPECT_EQ(shell::issue_folder_problem(r + "/missing"),
+              "issue folder '" + r + "/missing' does not exist");
+    EXPECT_EQ(shell::issue_folder_problem(""), "issue folder '' does not exist");
+    EXPECT_EQ(shell::issue_folder_problem(r + "/afile"), "'" + r + "/afile' is not a folder");
+    EXPECT_EQ(shell::issue_folder_problem(r + "/empty"),
+              "issue folder '" + r + "/empty' has no article file VTX2.DAT");
+    EXPECT_EQ(shell::issue_folder_problem(r + "/dir-named"),
+              "issue folder '" + r + "/dir-named' has no article file VTX2.DAT");
+}

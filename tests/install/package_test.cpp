@@ -1,0 +1,76 @@
+// The Debian package: its control fields and contents, and the reader unpacked from it
+// run in the pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "reading.hpp"
+#include "support/temp_dir.hpp"
+#include "vtx_session.hpp"
+
+namespace fs = std::filesystem;
+using namespace e2e;
+
+namespace {
+
+const std::string kDeb = VTX_TEST_DEB;
+
+// Standard output of a command line of our own, without the shell's quoting trouble:
+// every path here is one this test made.
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+            out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+std::string Field(const std::string& name) {
+    std::string v = Output("dpkg-deb -f '" + kDeb + "' " + name);
+    while (!v.empty() && v.back() == '\n')
+        v.pop_back();
+    return v;
+}
+
+}  // namespace
+
+TEST(Package, ControlFields) {
+    ASSERT_TRUE(fs::is_regular_file(kDeb)) << kDeb;
+    EXPECT_EQ(Field("Package"), "vtx");
+    EXPECT_EQ(Field("Version"), VTX_VERSION);
+    EXPECT_EQ(Field("Architecture"), VTX_DEB_ARCH);
+    // The linked libraries, found by dpkg-shlibdeps, and SDL2, which is opened only when
+    // music is chosen.
+    const std::string depends = Field("Depends");
+    for (const char* lib :
+         {"libsdl2-2.0-0", "libncursesw6", "libtinfo6", "libxmp4", "libc6", "libstdc++6"})
+        EXPECT_NE(depends.find(lib), std::string::npos) << lib << " missing from: " << depends;
+}
+
+TEST(Package, Contents) {
+    const std::string list = Output("dpkg-deb -c '" + kDeb + "'");
+    for (const char* path :
+         {"./usr/bin/vtx", "./usr/lib/vtx/issue/VTX0.DAT", "./usr/lib/vtx/issue/VTX1.DAT",
+          "./usr/lib/vtx/issue/VTX2.DAT", "./usr/lib/vtx/issue/VTX12.DAT",
+          "./usr/share/man/man1/vtx.1.gz", "./usr/share/applications/vtx.desktop",
+          "./usr/share/icons/hicolor/48x48/apps/vtx.png", "./usr/share/doc/vtx/copyright",
+          "./usr/share/doc/vtx/changelog.gz"})
+        EXPECT_NE(list.find(std::string(path) + "\n"), std::string::npos) << path << "\n" << list;
+}
+
+// Unpacked into a root of its own and started from elsewhere, with the question answered
+// on the command line.
+TEST(Package, UnpackedReaderRuns) {
+    testing_host::TempDir root("vtx-unpacked");
+    Output("dpkg-deb -x '" + kDeb + "' '" + root.path.string() + "'");
+    const fs::path vtx = root.path / "usr/bin/vtx";
+    ASSERT_TRUE(fs::is_regular_file(vtx));
+    PtySession s({.program = vtx.string(), .args = {"--silent"}, .cwd = "~"});
+    ASSERT_TRUE(s.wait_for_text("QUIETLY starting vtx...")) << s.dump();
+    install_test::read_and_leave(s, install_test::first_article(), false);
+}
