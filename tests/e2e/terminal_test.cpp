@@ -1,9 +1,15 @@
 // The reader as a guest on the user's terminal: other sizes, resizing, being
 // interrupted, and keeping its diagnostics off the screen.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <tuple>
 
 #include "vtx_session.hpp"
 
@@ -158,20 +164,28 @@ TEST(TerminalRestore, SuspendAndContinue) {
     EXPECT_TRUE(s.wait_for([&] { return screen_cells(s) != menu; })) << s.dump();
 }
 
-// Where the terminal cannot be driven the reader says so in one line and fails, leaving
-// the terminal as it was.
+// Where the terminal cannot be driven the reader says in one line what is wrong and
+// fails, leaving the terminal as it was.
 TEST(TerminalRestore, RefusesATerminalItCannotDrive) {
     REQUIRE_VTX();
     struct Case {
         const char* name;
         Options options;
+        const char* says;
     };
     const Case cases[] = {
-        {"TERM=dumb", vtx_options({.term = "dumb"})},
-        {"no TERM", vtx_options({.env = {{"TERM", ""}}})},
+        {"TERM=dumb", vtx_options({.term = "dumb"}), "terminal type 'dumb' cannot move the cursor"},
+        {"no TERM", vtx_options({.env = {{"TERM", ""}}}), "TERM is not set"},
+        {"unknown TERM", vtx_options({.term = "no-such-terminal"}),
+         "'no-such-terminal' is not known to terminfo"},
+        {"TERM of 100,000 characters", vtx_options({.term = std::string(100000, 'x')}), "too long"},
+        {"TERM with control characters", vtx_options({.term = "vt\x1b[31m\nred"}),
+         "is not known to terminfo"},
         {"input not a terminal",
-         {.program = "/bin/sh", .args = {"-c", "exec \"$0\" </dev/null", vtx_binary()},
-          .cwd = issue_dir()}},
+         {.program = "/bin/sh",
+          .args = {"-c", "exec \"$0\" </dev/null", vtx_binary()},
+          .cwd = issue_dir()},
+         "standard input is not a terminal"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,9 +193,234 @@ TEST(TerminalRestore, RefusesATerminalItCannotDrive) {
         const auto st = s.wait_exit();
         ASSERT_TRUE(st) << s.dump();
         EXPECT_TRUE(WIFEXITED(*st) && WEXITSTATUS(*st) != 0) << "status " << *st;
-        EXPECT_EQ(s.raw().find("\x1b[?1049h"), std::string::npos);
+        EXPECT_EQ(s.raw().find('\x1b'), std::string::npos) << s.raw();
         EXPECT_EQ(s.raw().substr(0, 5), "vtx: ") << s.raw();
+        EXPECT_NE(s.raw().find(c.says), std::string::npos) << s.raw();
+        EXPECT_EQ(s.raw().find("database"), std::string::npos) << s.raw();
+        EXPECT_LT(s.raw().size(), 200u);
         EXPECT_EQ(s.raw().find('\n'), s.raw().size() - 1) << s.raw();
         EXPECT_TRUE(s.tty_modes().c_lflag & ICANON);
+    }
+}
+
+namespace {
+
+// The peak memory of a running process in kB (VmHWM), or -1.
+long peak_kb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// A bound far above what the program needs (a few MB) and far below what a screen kept at
+// the terminal's size would take at the sizes below (GBs).
+constexpr long kMemoryBoundKb = 64 * 1024;
+
+// The terminal is as the shell left it: the shell's modes back and the normal screen.
+void expect_restored(const PtySession& s) {
+    EXPECT_FALSE(s.altscreen());
+    EXPECT_TRUE(s.cursor().visible);
+    const termios t = s.tty_modes();
+    EXPECT_TRUE(t.c_lflag & ICANON);
+    EXPECT_TRUE(t.c_lflag & ECHO);
+    EXPECT_TRUE(t.c_lflag & ISIG);
+    EXPECT_TRUE(t.c_iflag & ICRNL);
+    EXPECT_TRUE((t.c_oflag & OPOST) && (t.c_oflag & ONLCR));
+}
+
+// Back at 80x25 the menu is drawn whole and answers keys; Escape twice ends the program
+// normally.
+void expect_answers_and_exits(PtySession& s) {
+    s.resize(25, 80);
+    ASSERT_TRUE(s.wait_for([&] { return main_menu_shown(s); })) << s.dump();
+    s.wait_quiet(200ms);
+    const std::string menu = screen_cells(s);
+    s.press(Key::Down);
+    ASSERT_TRUE(s.wait_for([&] { return screen_cells(s) != menu; })) << s.dump();
+    s.press(Key::Escape);
+    ASSERT_TRUE(s.wait_for_row(24, "Press ESC to continue!")) << s.dump();
+    s.press(Key::Escape);
+    const auto st = s.wait_exit();
+    ASSERT_TRUE(st) << s.dump();
+    EXPECT_TRUE(WIFEXITED(*st) && WEXITSTATUS(*st) == 0) << "status " << *st;
+    expect_restored(s);
+}
+
+}  // namespace
+
+// Whatever size the kernel reports, up to 65535 each way, the program carries on with
+// bounded memory, and comes back whole when the terminal is 80x25 again.
+TEST(TerminalSize, AnySizeTheKernelReports) {
+    REQUIRE_VTX();
+    PtySession s(vtx_options());
+    ASSERT_TRUE(start_to_menu(s)) << s.dump();
+    const std::pair<int, int> sizes[] = {{30, 40000},    {10000, 10000}, {32767, 1},  {1, 32767},
+                                         {65535, 65535}, {32768, 80},    {25, 32768}, {0, 0}};
+    for (auto [rows, cols] : sizes) {
+        SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols));
+        s.set_window_size(rows, cols);
+        s.wait_quiet(200ms);
+        ASSERT_FALSE(s.exited()) << "status " << *s.status();
+        EXPECT_LT(peak_kb(s.pid()), kMemoryBoundKb);
+    }
+    expect_answers_and_exits(s);
+}
+
+// A storm of resizes between 0x0 and 65535x65535 leaves the program answering.
+TEST(TerminalSize, ResizeStorm) {
+    REQUIRE_VTX();
+    PtySession s(vtx_options());
+    ASSERT_TRUE(start_to_menu(s)) << s.dump();
+    std::uint32_t seed = 12345;
+    const auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        const std::uint32_t r = seed >> 8;
+        switch (r % 4) {
+        case 0: return 0;
+        case 1: return 65535;
+        default: return static_cast<int>(r % 65536);
+        }
+    };
+    for (int i = 0; i < 400; ++i) {
+        s.set_window_size(next(), next());
+        if (i % 8 == 0) s.pump(1ms);
+    }
+    s.wait_quiet(300ms);
+    ASSERT_FALSE(s.exited()) << "status " << *s.status();
+    EXPECT_LT(peak_kb(s.pid()), kMemoryBoundKb);
+    expect_answers_and_exits(s);
+}
+
+// Started on a terminal of any size the program takes it, rather than refusing it.
+TEST(TerminalSize, StartsAtAnySize) {
+    REQUIRE_VTX();
+    for (auto [rows, cols] :
+         {std::pair{30, 40000}, std::pair{65535, 65535}, std::pair{32768, 100}}) {
+        SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols));
+        PtySession s(vtx_options({.window_rows = rows, .window_cols = cols}));
+        s.wait_quiet(300ms);
+        ASSERT_FALSE(s.exited()) << s.raw();
+        EXPECT_TRUE(s.altscreen());
+        EXPECT_LT(peak_kb(s.pid()), kMemoryBoundKb);
+        s.resize(25, 80);
+        ASSERT_TRUE(s.wait_for([&] { return prompt_at_origin(s); })) << s.dump();
+    }
+}
+
+// A crash, whatever its signal, still gives the terminal back; the program then dies of
+// that signal, with the core dump the signal makes.
+TEST(TerminalRestore, CrashesRestoreTheTerminal) {
+    REQUIRE_VTX();
+    // Cores go to the temporary home the session removes, where the system writes them
+    // there at all.
+    rlimit core{};
+    getrlimit(RLIMIT_CORE, &core);
+    const rlimit saved = core;
+    core.rlim_cur = std::min<rlim_t>(core.rlim_max, 512u << 20);
+    setrlimit(RLIMIT_CORE, &core);
+    std::ifstream pattern_file("/proc/sys/kernel/core_pattern");
+    std::string pattern;
+    std::getline(pattern_file, pattern);
+    const bool cores_here = core.rlim_cur >= (512u << 20) && !pattern.empty() &&
+                            pattern[0] != '|' && pattern.find('/') == std::string::npos;
+
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+        SCOPED_TRACE(strsignal(sig));
+        PtySession s(vtx_options({.cwd = "~"}));
+        ASSERT_TRUE(start_to_menu(s)) << s.dump();
+        kill(s.pid(), sig);
+        const auto st = s.wait_exit();
+        ASSERT_TRUE(st) << s.dump();
+        EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == sig) << "status " << *st;
+        if (cores_here) {
+            EXPECT_TRUE(WCOREDUMP(*st));
+        }
+        expect_restored(s);
+    }
+    setrlimit(RLIMIT_CORE, &saved);
+}
+
+// Output stopped with Ctrl-S holds back neither SIGTERM nor the terminal's restoring.
+TEST(TerminalRestore, SigtermWhileOutputIsStopped) {
+    REQUIRE_VTX();
+    PtySession s(vtx_options());
+    ASSERT_TRUE(start_to_menu(s)) << s.dump();
+    s.send("\x13");  // Ctrl-S
+    s.pump(100ms);
+    s.press(Key::Right);  // output the program now cannot send
+    s.pump(200ms);
+    kill(s.pid(), SIGTERM);
+    const auto st = s.wait_exit();
+    ASSERT_TRUE(st) << s.dump();
+    EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == SIGTERM) << "status " << *st;
+    expect_restored(s);
+}
+
+// Whatever the steps, the screen is what a full repaint of it shows: scrolled rows,
+// kept colours and cursor moves add up to the right cells, with and without margins.
+TEST(TerminalOutput, StepsLeaveWhatAFullRepaintShows) {
+    REQUIRE_VTX();
+    for (auto [rows, cols] : {std::pair{25, 80}, std::pair{31, 100}}) {
+        SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols));
+        PtySession s(vtx_options({.rows = rows, .cols = cols}));
+        ASSERT_TRUE(start_to_menu(s)) << s.dump();
+        s.press(Key::Enter);
+        s.wait_quiet(200ms);
+        for (Key k :
+             {Key::Down, Key::Down, Key::Down, Key::PageDown, Key::Up, Key::Up, Key::PageDown,
+              Key::PageDown, Key::PageUp, Key::Down, Key::End, Key::Up, Key::Home, Key::Down}) {
+            s.press(k);
+            s.wait_quiet(50ms);
+        }
+        s.wait_quiet(200ms);
+        const std::string stepped = s.screen_text() + screen_cells(s);
+        kill(s.pid(), SIGWINCH);  // same size: the whole screen is sent again
+        s.wait_quiet(300ms);
+        EXPECT_EQ(s.screen_text() + screen_cells(s), stepped) << s.dump();
+    }
+}
+
+// On a terminal that takes direct colour the 16 colours are the exact VGA values; on one
+// of 256 colours they stay palette colours.
+TEST(TerminalOutput, ExactVgaColoursOnDirectColourTerminals) {
+    REQUIRE_VTX();
+    static constexpr std::uint8_t kVga[16][3] = {
+        {0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+        {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+        {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+        {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+    struct Case {
+        const char* name;
+        Options options;
+        bool direct;
+    };
+    const Case cases[] = {
+        {"COLORTERM=truecolor", vtx_options({.env = {{"COLORTERM", "truecolor"}}}), true},
+        {"COLORTERM=24bit", vtx_options({.env = {{"COLORTERM", "24bit"}}}), true},
+        {"TERM=xterm-direct", vtx_options({.term = "xterm-direct"}), true},
+        {"TERM=xterm-256color", vtx_options(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtySession s(c.options);
+        ASSERT_TRUE(start_to_menu(s)) << s.dump();
+        std::set<int> seen;
+        for (int r = 1; r <= 25; ++r)
+            for (int col = 1; col <= 80; ++col) {
+                const Cell cell = s.cell(r, col);
+                for (auto [colour, n] :
+                     {std::pair{cell.fg, cell.dos_fg()}, std::pair{cell.bg, cell.dos_bg()}}) {
+                    EXPECT_EQ(colour.index == -1, c.direct) << r << "," << col;
+                    if (!c.direct) continue;
+                    EXPECT_EQ(std::make_tuple(colour.r, colour.g, colour.b),
+                              std::make_tuple(kVga[n][0], kVga[n][1], kVga[n][2]))
+                        << r << "," << col << " colour " << n;
+                    seen.insert(n);
+                }
+            }
+        if (c.direct) {
+            EXPECT_GE(seen.size(), 4u);
+        }
     }
 }

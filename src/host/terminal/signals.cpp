@@ -56,12 +56,16 @@ void write_bounded(int fd, const char* p, std::size_t n) {
     }
 }
 
-// Output held by Ctrl-S is let go first, and the terminal is written without blocking,
-// so neither can keep the program from ending.
+// Output held by Ctrl-S is let go first (the terminal restarts output when flow control
+// is turned off), and the terminal is written without blocking, so neither can keep the
+// program from ending.
 void put_back_terminal() {
     const int saved = errno;
     const int flags = fcntl(tty, F_GETFL);
     if (flags >= 0) fcntl(tty, F_SETFL, flags | O_NONBLOCK);
+    termios flowing = shell_mode;
+    flowing.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    tcsetattr(tty, TCSANOW, &flowing);
     tcflow(tty, TCOON);
     write_bounded(tty, restore_bytes, restore_len);
     tcsetattr(tty, TCSANOW, &shell_mode);
