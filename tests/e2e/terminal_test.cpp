@@ -41,12 +41,12 @@ TEST(TerminalSize, SmallerTerminalNamesTheSizeAndCarriesOnWhenResized) {
 
     ASSERT_TRUE(start_to_menu(s)) << s.dump();
     const std::string menu = screen_cells(s);
-    s.resize(24, 80);   // one row short is too small as well
+    s.resize(24, 80);  // one row short is too small as well
     ASSERT_TRUE(s.wait_for([&] { return mentions_needed_size(s) && !main_menu_shown(s); }))
         << s.dump();
     s.resize(25, 80);
     ASSERT_TRUE(s.wait_for([&] { return screen_cells(s) == menu; })) << s.dump();
-    s.press(Key::Down);   // and it still answers
+    s.press(Key::Down);  // and it still answers
     EXPECT_TRUE(s.wait_for([&] { return screen_cells(s) != menu; })) << s.dump();
 }
 
@@ -82,7 +82,7 @@ TEST(TerminalRestore, SignalsRestoreTheTerminal) {
         const char* name;
         bool in_menu;
         int signal;
-        bool by_key;   // Ctrl-C typed, rather than the signal sent
+        bool by_key;  // Ctrl-C typed, rather than the signal sent
     };
     const Case cases[] = {
         {"Ctrl-C at the prompt", false, SIGINT, true},
@@ -100,8 +100,10 @@ TEST(TerminalRestore, SignalsRestoreTheTerminal) {
             s.wait_quiet(100ms);
         }
         ASSERT_TRUE(s.altscreen());
-        if (c.by_key) s.interrupt();
-        else kill(s.pid(), c.signal);
+        if (c.by_key)
+            s.interrupt();
+        else
+            kill(s.pid(), c.signal);
         const auto st = s.wait_exit();
         ASSERT_TRUE(st) << s.dump();
         EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == c.signal) << "status " << *st;
@@ -141,24 +143,27 @@ TEST(TerminalRestore, NothingButTheClosingLineOutsideTheScreen) {
 // kernel does not stop a process group with no parent in its session.)
 TEST(TerminalRestore, SuspendAndContinue) {
     REQUIRE_VTX();
-    PtySession s({.program = "/bin/bash",
-                  .args = {"-c", "set -m; \"$0\"; echo \"suspended rc=$?\"; read x; fg", vtx_binary()},
-                  .cwd = issue_dir()});
+    PtySession s(
+        {.program = "/bin/bash",
+         .args = {"-c", "set -m; \"$0\"; echo \"suspended rc=$?\"; read x; fg", vtx_binary()},
+         .cwd = issue_dir()});
     ASSERT_TRUE(start_to_menu(s)) << s.dump();
     s.press(Key::Down);
     s.wait_quiet(200ms);
     const std::string menu = screen_cells(s);
 
     s.send("\x1a");
-    ASSERT_TRUE(s.wait_for([&] { return !s.altscreen() && s.screen_text().find("suspended") != std::string::npos; }))
-        << s.dump();
-    EXPECT_NE(s.screen_text().find("suspended rc=148"), std::string::npos) << s.dump();   // 128 + SIGTSTP
+    ASSERT_TRUE(s.wait_for([&] {
+        return !s.altscreen() && s.screen_text().find("suspended") != std::string::npos;
+    })) << s.dump();
+    EXPECT_NE(s.screen_text().find("suspended rc=148"), std::string::npos)
+        << s.dump();  // 128 + SIGTSTP
     EXPECT_TRUE(s.cursor().visible);
     const termios t = s.tty_modes();
     EXPECT_TRUE(t.c_lflag & ICANON);
     EXPECT_TRUE(t.c_lflag & ECHO);
 
-    s.send("\r");   // the shell's "fg"
+    s.send("\r");  // the shell's "fg"
     ASSERT_TRUE(s.wait_for([&] { return s.altscreen() && screen_cells(s) == menu; })) << s.dump();
     s.press(Key::Up);
     EXPECT_TRUE(s.wait_for([&] { return screen_cells(s) != menu; })) << s.dump();
@@ -255,8 +260,9 @@ TEST(TerminalSize, AnySizeTheKernelReports) {
     REQUIRE_VTX();
     PtySession s(vtx_options());
     ASSERT_TRUE(start_to_menu(s)) << s.dump();
-    const std::pair<int, int> sizes[] = {{30, 40000},    {10000, 10000}, {32767, 1},  {1, 32767},
-                                         {65535, 65535}, {32768, 80},    {25, 32768}, {0, 0}};
+    const std::pair<int, int> sizes[] = {{3000, 3000}, {10000, 10000}, {32767, 1},  {1, 32767},
+                                         {30, 40000},  {65535, 65535}, {32768, 80}, {25, 32768},
+                                         {0, 0},       {0, 65535},     {65535, 0}};
     for (auto [rows, cols] : sizes) {
         SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols));
         s.set_window_size(rows, cols);
@@ -284,7 +290,7 @@ TEST(TerminalSize, ResizeStorm) {
     };
     for (int i = 0; i < 400; ++i) {
         s.set_window_size(next(), next());
-        if (i % 8 == 0) s.pump(1ms);
+        s.pump(1ms);
     }
     s.wait_quiet(300ms);
     ASSERT_FALSE(s.exited()) << "status " << *s.status();
