@@ -21,13 +21,18 @@ namespace console::curses {
 namespace {
 
 constexpr int W = kColumns, H = kRows;
+constexpr std::size_t kCells = std::size_t{kColumns} * kRows;
 
 // The longest terminal type name looked up: a terminfo entry is a file named after it.
 constexpr std::size_t kMaxTermName = NAME_MAX;
 
+// A string capability, or nullptr where the terminal lacks it. tigetstr answers
+// (char*)-1 for a name that is not a string capability.
 const char* cap(const char* name) {
     const char* s = tigetstr(const_cast<char*>(name));
-    return s != nullptr && s != reinterpret_cast<const char*>(-1) ? s : nullptr;
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the value terminfo documents
+    const bool usable = s != nullptr && s != reinterpret_cast<const char*>(-1);
+    return usable ? s : nullptr;
 }
 bool flag(const char* name) { return tigetflag(const_cast<char*>(name)) > 0; }
 int number(const char* name) { return tigetnum(const_cast<char*>(name)); }
@@ -83,8 +88,8 @@ struct Screen::Painter {
 
     std::string out;
     bool known = false;  // the screen's area holds what `shown` says (where `valid`)
-    std::array<Cell, W * H> shown{};
-    std::array<bool, W * H> valid{};
+    std::array<Cell, kCells> shown{};
+    std::array<bool, kCells> valid{};
     int cur_r = -1, cur_c = -1;            // terminal position of the cursor, -1 when unknown
     int region_top = -1, region_bot = -1;  // scroll region as last set, -1 when unknown
     int visible = -1;
