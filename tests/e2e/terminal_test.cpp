@@ -27,6 +27,54 @@ bool prompt_at_origin(const PtySession& s) {
     return s.text(r0 + 8, c0, 8) == "Choice: ";
 }
 
+// The peak memory of a running process in kB (VmHWM), or -1.
+long peak_kb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// A bound far above what the program needs (a few MB) and far below what a screen kept at
+// the terminal's size would take at the sizes below (GBs).
+constexpr long kMemoryBoundKb = 64 * 1024;
+
+// The terminal is as the shell left it: the shell's modes back and the normal screen.
+void expect_restored(const PtySession& s) {
+    EXPECT_FALSE(s.altscreen());
+    EXPECT_TRUE(s.cursor().visible);
+    const termios t = s.tty_modes();
+    EXPECT_TRUE(t.c_lflag & ICANON);
+    EXPECT_TRUE(t.c_lflag & ECHO);
+    EXPECT_TRUE(t.c_lflag & ISIG);
+    EXPECT_TRUE(t.c_iflag & ICRNL);
+    EXPECT_TRUE((t.c_oflag & OPOST) && (t.c_oflag & ONLCR));
+}
+
+// Still running, and small.
+void expect_alive_and_bounded(const PtySession& s) {
+    ASSERT_FALSE(s.exited()) << "status " << *s.status();
+    EXPECT_LT(peak_kb(s.pid()), kMemoryBoundKb);
+}
+
+// Back at 80x25 the menu is drawn whole and answers keys; Escape twice ends the program
+// normally.
+void expect_answers_and_exits(PtySession& s) {
+    s.resize(25, 80);
+    ASSERT_TRUE(s.wait_for([&] { return main_menu_shown(s); })) << s.dump();
+    s.wait_quiet(200ms);
+    const std::string menu = screen_cells(s);
+    s.press(Key::Down);
+    ASSERT_TRUE(s.wait_for([&] { return screen_cells(s) != menu; })) << s.dump();
+    s.press(Key::Escape);
+    ASSERT_TRUE(s.wait_for_row(24, "Press ESC to continue!")) << s.dump();
+    s.press(Key::Escape);
+    const auto st = s.wait_exit();
+    ASSERT_TRUE(st) << s.dump();
+    EXPECT_TRUE(WIFEXITED(*st) && WEXITSTATUS(*st) == 0) << "status " << *st;
+    expect_restored(s);
+}
+
 }  // namespace
 
 // A terminal smaller than 80x25 gets a message naming the size needed; the reader goes
@@ -107,12 +155,7 @@ TEST(TerminalRestore, SignalsRestoreTheTerminal) {
         const auto st = s.wait_exit();
         ASSERT_TRUE(st) << s.dump();
         EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == c.signal) << "status " << *st;
-        EXPECT_FALSE(s.altscreen());
-        EXPECT_TRUE(s.cursor().visible);
-        const termios t = s.tty_modes();
-        EXPECT_TRUE(t.c_lflag & ICANON);
-        EXPECT_TRUE(t.c_lflag & ECHO);
-        EXPECT_TRUE(t.c_lflag & ISIG);
+        expect_restored(s);
     }
 }
 
@@ -208,52 +251,6 @@ TEST(TerminalRestore, RefusesATerminalItCannotDrive) {
     }
 }
 
-namespace {
-
-// The peak memory of a running process in kB (VmHWM), or -1.
-long peak_kb(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
-
-// A bound far above what the program needs (a few MB) and far below what a screen kept at
-// the terminal's size would take at the sizes below (GBs).
-constexpr long kMemoryBoundKb = 64 * 1024;
-
-// The terminal is as the shell left it: the shell's modes back and the normal screen.
-void expect_restored(const PtySession& s) {
-    EXPECT_FALSE(s.altscreen());
-    EXPECT_TRUE(s.cursor().visible);
-    const termios t = s.tty_modes();
-    EXPECT_TRUE(t.c_lflag & ICANON);
-    EXPECT_TRUE(t.c_lflag & ECHO);
-    EXPECT_TRUE(t.c_lflag & ISIG);
-    EXPECT_TRUE(t.c_iflag & ICRNL);
-    EXPECT_TRUE((t.c_oflag & OPOST) && (t.c_oflag & ONLCR));
-}
-
-// Back at 80x25 the menu is drawn whole and answers keys; Escape twice ends the program
-// normally.
-void expect_answers_and_exits(PtySession& s) {
-    s.resize(25, 80);
-    ASSERT_TRUE(s.wait_for([&] { return main_menu_shown(s); })) << s.dump();
-    s.wait_quiet(200ms);
-    const std::string menu = screen_cells(s);
-    s.press(Key::Down);
-    ASSERT_TRUE(s.wait_for([&] { return screen_cells(s) != menu; })) << s.dump();
-    s.press(Key::Escape);
-    ASSERT_TRUE(s.wait_for_row(24, "Press ESC to continue!")) << s.dump();
-    s.press(Key::Escape);
-    const auto st = s.wait_exit();
-    ASSERT_TRUE(st) << s.dump();
-    EXPECT_TRUE(WIFEXITED(*st) && WEXITSTATUS(*st) == 0) << "status " << *st;
-    expect_restored(s);
-}
-
-}  // namespace
-
 // Whatever size the kernel reports, up to 65535 each way, the program carries on with
 // bounded memory, and comes back whole when the terminal is 80x25 again.
 TEST(TerminalSize, AnySizeTheKernelReports) {
@@ -267,8 +264,7 @@ TEST(TerminalSize, AnySizeTheKernelReports) {
         SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols));
         s.set_window_size(rows, cols);
         s.wait_quiet(200ms);
-        ASSERT_FALSE(s.exited()) << "status " << *s.status();
-        EXPECT_LT(peak_kb(s.pid()), kMemoryBoundKb);
+        expect_alive_and_bounded(s);
     }
     expect_answers_and_exits(s);
 }
@@ -293,8 +289,7 @@ TEST(TerminalSize, ResizeStorm) {
         s.pump(1ms);
     }
     s.wait_quiet(300ms);
-    ASSERT_FALSE(s.exited()) << "status " << *s.status();
-    EXPECT_LT(peak_kb(s.pid()), kMemoryBoundKb);
+    expect_alive_and_bounded(s);
     expect_answers_and_exits(s);
 }
 
@@ -306,9 +301,8 @@ TEST(TerminalSize, StartsAtAnySize) {
         SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols));
         PtySession s(vtx_options({.window_rows = rows, .window_cols = cols}));
         s.wait_quiet(300ms);
-        ASSERT_FALSE(s.exited()) << s.raw();
+        expect_alive_and_bounded(s);
         EXPECT_TRUE(s.altscreen());
-        EXPECT_LT(peak_kb(s.pid()), kMemoryBoundKb);
         s.resize(25, 80);
         ASSERT_TRUE(s.wait_for([&] { return prompt_at_origin(s); })) << s.dump();
     }

@@ -271,23 +271,17 @@ struct Screen::Painter {
             region_bot = tb;
             cur_r = cur_c = -1;  // setting the region homes the cursor on many terminals
         }
+        // k line feeds at the region's bottom move it up, k reverse ones at its top down.
         const int n = best_k > 0 ? best_k : -best_k;
-        if (best_k > 0) {
-            move_to(tb, cur_c >= 0 ? cur_c : left);
-            if ((n > 1 || c.ind == nullptr) && c.indn != nullptr)
-                out += param(c.indn, n);
-            else
-                for (int i = 0; i < n; ++i)
-                    put(c.ind);
-            if (c.ind != nullptr && std::strcmp(c.ind, "\n") == 0 && onlcr) cur_c = 0;
-        } else {
-            move_to(ta, cur_c >= 0 ? cur_c : left);
-            if ((n > 1 || c.ri == nullptr) && c.rin != nullptr)
-                out += param(c.rin, n);
-            else
-                for (int i = 0; i < n; ++i)
-                    put(c.ri);
-        }
+        const char* one = best_k > 0 ? c.ind : c.ri;
+        const char* many = best_k > 0 ? c.indn : c.rin;
+        move_to(best_k > 0 ? tb : ta, cur_c >= 0 ? cur_c : left);
+        if ((n > 1 || one == nullptr) && many != nullptr)
+            out += param(many, n);
+        else
+            for (int i = 0; i < n; ++i)
+                put(one);
+        if (best_k > 0 && std::strcmp(one, "\n") == 0 && onlcr) cur_c = 0;
         shift_rows(best_a, best_b, best_k);
     }
 
