@@ -362,7 +362,7 @@ struct Screen::Painter {
     void wipe() {
         reset_pen();
         put(c.clear);
-        cur_r = cur_c = 0;
+        cur_r = cur_c = c.clear != nullptr ? 0 : -1;  // clearing homes the cursor
         valid.fill(false);
         known = true;
     }
