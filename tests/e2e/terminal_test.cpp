@@ -358,13 +358,26 @@ TEST(TerminalRestore, SigtermWhileOutputIsStopped) {
 }
 
 // Whatever the steps, the screen is what a full repaint of it shows: scrolled rows,
-// kept colours and cursor moves add up to the right cells, with and without margins.
+// kept colours and cursor moves add up to the right cells, with and without margins, at
+// every colour depth, and without back-colour erase.
 TEST(TerminalOutput, StepsLeaveWhatAFullRepaintShows) {
     REQUIRE_VTX();
-    for (auto [rows, cols] : {std::pair{25, 80}, std::pair{31, 100}}) {
-        SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols));
-        PtySession s(vtx_options({.rows = rows, .cols = cols}));
-        ASSERT_TRUE(start_to_menu(s)) << s.dump();
+    struct Case {
+        const char* term;
+        int rows, cols;
+    };
+    const Case cases[] = {{"xterm-256color", 25, 80}, {"xterm-256color", 31, 100},
+                          {"xterm-16color", 25, 80},  {"xterm", 25, 80},
+                          {"vt100", 25, 80},          {"screen", 25, 80}};
+    std::string first_shown;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + " " + std::to_string(c.rows) + "x" +
+                     std::to_string(c.cols));
+        PtySession s(vtx_options({.rows = c.rows, .cols = c.cols, .term = c.term}));
+        ASSERT_TRUE(s.wait_for_text("Choice: ")) << s.dump();
+        s.send("n");
+        ASSERT_TRUE(s.wait_for_text("Frostbyte 1994")) << s.dump();  // the menu's first entry
+        s.wait_quiet(300ms);
         s.press(Key::Enter);
         s.wait_quiet(200ms);
         for (Key k :
@@ -378,6 +391,15 @@ TEST(TerminalOutput, StepsLeaveWhatAFullRepaintShows) {
         kill(s.pid(), SIGWINCH);  // same size: the whole screen is sent again
         s.wait_quiet(300ms);
         EXPECT_EQ(s.screen_text() + screen_cells(s), stepped) << s.dump();
+        // And every colour terminal shows the same glyphs (a monochrome one draws those its
+        // attributes cannot show, like black on black, as blanks).
+        if (std::string(c.term) == "vt100") continue;
+        std::string shown;
+        const auto [r0, c0] = s.origin();
+        for (int r = 0; r < 25; ++r)
+            shown += s.text(r0 + r, c0, 80) + "\n";
+        if (first_shown.empty()) first_shown = shown;
+        EXPECT_EQ(shown, first_shown);
     }
 }
 

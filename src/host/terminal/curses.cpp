@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 #include "host/posix.hpp"
 #include "host/terminal/present.hpp"
@@ -34,6 +35,25 @@ const char* cap(const char* name) {
     const bool usable = s != nullptr && s != reinterpret_cast<const char*>(-1);
     return usable ? s : nullptr;
 }
+// `s` without its padding (`$<5>`, `$<2*/>`): delays for hardware terminals at low
+// speeds, which terminals of today do without.
+std::string unpadded(const char* s) {
+    std::string out;
+    for (const char* p = s; *p != '\0'; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* q = p + 2;
+            while ((*q >= '0' && *q <= '9') || *q == '.' || *q == '*' || *q == '/')
+                ++q;
+            if (*q == '>' && q > p + 2) {
+                p = q;
+                continue;
+            }
+        }
+        out += *p;
+    }
+    return out;
+}
+
 bool flag(const char* name) { return tigetflag(const_cast<char*>(name)) > 0; }
 int number(const char* name) { return tigetnum(const_cast<char*>(name)); }
 
@@ -82,6 +102,7 @@ struct Screen::Painter {
     int fd = -1;
     bool unicode = true, onlcr = true;
     Caps c{};
+    std::deque<std::string> strings;  // the capabilities `c` points to, padding taken out
     present::Depth depth = present::Depth::Mono;
     std::array<Look, 256> looks{};
     int term_rows = 0, term_cols = 0;
@@ -421,6 +442,11 @@ bool Screen::start(int fd, bool utf8, bool onlcr, std::string& error) {
     p.unicode = utf8;
     p.onlcr = onlcr;
     Caps& c = p.c;
+    const auto cap = [&p](const char* name) -> const char* {
+        const char* s = curses::cap(name);
+        if (s == nullptr) return nullptr;
+        return p.strings.emplace_back(unpadded(s)).c_str();
+    };
     c.cup = cap("cup"), c.vpa = cap("vpa"), c.hpa = cap("hpa"), c.cuf = cap("cuf"),
     c.cuf1 = cap("cuf1");
     c.cub = cap("cub"), c.cub1 = cap("cub1"), c.cr = cap("cr"), c.csr = cap("csr"),
