@@ -403,6 +403,48 @@ TEST(TerminalOutput, StepsLeaveWhatAFullRepaintShows) {
     }
 }
 
+// The scroll region the reader's steps leave set is the whole screen again once the
+// program has ended, by Escape or by a signal: what the shell prints next scrolls the
+// whole terminal.
+TEST(TerminalRestore, ScrollRegionIsWholeAfterReading) {
+    REQUIRE_VTX();
+    for (bool by_signal : {false, true}) {
+        SCOPED_TRACE(by_signal ? "SIGTERM in the reader" : "Escape to the end");
+        PtySession s(
+            {.program = "/bin/bash",
+             .args = {"-c", "\"$0\"; for i in $(seq 1 40); do echo line$i; done", vtx_binary()},
+             .cwd = issue_dir()});
+        ASSERT_TRUE(start_to_menu(s)) << s.dump();
+        s.press(Key::Enter);
+        s.wait_quiet(200ms);
+        for (int i = 0; i < 3; ++i) {
+            s.press(Key::Down);
+            s.wait_quiet(50ms);
+        }
+        if (by_signal) {
+            // The reader is the shell's child; the shell goes on when it has died.
+            std::ifstream children("/proc/" + std::to_string(s.pid()) + "/task/" +
+                                   std::to_string(s.pid()) + "/children");
+            pid_t reader = 0;
+            children >> reader;
+            ASSERT_GT(reader, 0);
+            kill(reader, SIGTERM);
+            ASSERT_TRUE(s.wait_exit()) << s.dump();
+        } else {
+            s.press(Key::Escape);
+            ASSERT_TRUE(s.wait_for([&] { return main_menu_shown(s); })) << s.dump();
+            s.press(Key::Escape);
+            ASSERT_TRUE(s.wait_for_row(24, "Press ESC to continue!")) << s.dump();
+            s.press(Key::Escape);
+            ASSERT_TRUE(s.wait_exit()) << s.dump();
+        }
+        EXPECT_FALSE(s.altscreen());
+        EXPECT_EQ(s.row_text(24).substr(0, 6), "line40") << s.dump();
+        EXPECT_EQ(s.row_text(23).substr(0, 6), "line39") << s.dump();
+        EXPECT_FALSE(s.scrollback().empty()) << s.dump();
+    }
+}
+
 // On a terminal that takes direct colour the 16 colours are the exact VGA values; on one
 // of 256 colours they stay palette colours.
 TEST(TerminalOutput, ExactVgaColoursOnDirectColourTerminals) {

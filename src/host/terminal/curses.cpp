@@ -500,7 +500,13 @@ std::string Screen::restore_string() const {
     std::string s = "\x18";
     for (const char* x : {c.sgr0, c.op})
         if (x != nullptr) s += x;
-    if (c.csr != nullptr) s += tiparm(c.csr, 0, std::max(p_->term_rows, 1) - 1);
+    if (c.csr != nullptr) {
+        // The ANSI form without rows means the whole screen, whatever size the terminal
+        // really has; others are spelt for the size it reports.
+        const bool ansi = std::string(tiparm(c.csr, 0, 0)) == "\x1b[1;1r";
+        s += ansi ? std::string("\x1b[r")
+                  : std::string(tiparm(c.csr, 0, std::max(p_->term_rows, 1) - 1));
+    }
     for (const char* x : {c.cnorm, c.rmkx, c.rmcup})
         if (x != nullptr) s += x;
     return s;
