@@ -1,7 +1,10 @@
 // Scrolling the long article in the reader beside less scrolling the same text, both
 // in an 80x25 pseudo-terminal read back through libvterm, in the same run: bytes the
 // program writes to the terminal and the time from the key to the end of the update,
-// for one line down, one page down, Home and End. Prints figures and ratios.
+// for one line down, one page down, Home and End. Prints figures and ratios. less is
+// given the keys it reads as commands (j, f, g, G): it knows the cursor keys only in the
+// application form its terminal description asks for, so the Down of a normal-mode
+// terminal costs it an echo and a bell; that figure is printed beside, for reference.
 //   bench_reader [--show] [rounds]
 #include <unistd.h>
 
@@ -133,7 +136,7 @@ int main(int argc, char** argv) {
     const std::string file = std::string(dir) + "/article.txt";
     std::ofstream(file) << text;
 
-    Figures vtx[kActions], less[kActions];
+    Figures vtx[kActions], less[kActions], less_down;
     {
         PtySession s(vtx_options());
         if (!start_to_menu(s)) {
@@ -153,16 +156,21 @@ int main(int argc, char** argv) {
                       .cwd = dir,
                       .env = {{"LESSHISTFILE", "-"}, {"LESS", ""}, {"LESSOPEN", ""}}});
         s.wait_quiet(300ms);
-        Viewer v{s, [&] { s.press(Key::Down); }, [&] { s.press(Key::PageDown); },
-                 [&] { s.send("g"); }, [&] { s.send("G"); }};
-        for (int r = 0; r < rounds; ++r)
+        Viewer v{s, [&] { s.send("j"); }, [&] { s.send("f"); }, [&] { s.send("g"); },
+                 [&] { s.send("G"); }};
+        for (int r = 0; r < rounds; ++r) {
             v.round(less);
+            v.home();
+            for (int i = 0; i < 10; ++i)
+                Measure(
+                    s, [&] { s.press(Key::Down); }, less_down);
+        }
     }
     std::remove(file.c_str());
     rmdir(dir);
 
     std::printf("Reader scrolling, article 1 (%ld lines), 80x25 pty, %d rounds\n", lines, rounds);
-    std::printf("(less pages 24 lines, the reader 13; less Home/End are g/G)\n\n");
+    std::printf("(less pages 24 lines, the reader 13; less is given j, f, g and G)\n\n");
     std::printf("%-10s %10s %10s %7s %10s %10s\n", "key", "vtx bytes", "less bytes", "ratio",
                 "vtx ms", "less ms");
     const Figures f;
@@ -171,6 +179,10 @@ int main(int argc, char** argv) {
         std::printf("%-10s %10.0f %10.0f %7.2f %10.2f %10.2f\n", kNames[a], vb, lb,
                     lb > 0 ? vb / lb : 0.0, f.median(vtx[a].ms), f.median(less[a].ms));
     }
+    std::printf("%-10s %10s %10.0f %7.2f %10s %10.2f   (less given ESC [ B)\n", "line down", "",
+                f.mean(less_down.bytes),
+                f.mean(vtx[kLine].bytes) / std::max(1.0, f.mean(less_down.bytes)), "",
+                f.median(less_down.ms));
     const double line_ratio = f.mean(vtx[kLine].bytes) / std::max(1.0, f.mean(less[kLine].bytes));
     const double page_ratio = f.mean(vtx[kPage].bytes) / std::max(1.0, f.mean(less[kPage].bytes));
     std::printf(

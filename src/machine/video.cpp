@@ -30,7 +30,7 @@ void Video::put_cell(int x, int y, Cell cell) {
     if (memory_[at] == cell.ch && memory_[at + 1] == cell.attr) return;
     memory_[at] = cell.ch;
     memory_[at + 1] = cell.attr;
-    if (y <= kRows) changed(y);
+    if (y <= kRows) changed();
 }
 
 void Video::fill(int left, int top, int right, int bottom, Cell cell) {
@@ -53,7 +53,7 @@ void Video::scroll_up(int left, int top, int right, int bottom, std::uint8_t att
     for (int y = top; y < bottom; ++y)
         std::copy_n(memory_.begin() + static_cast<std::ptrdiff_t>(offset(left, y + 1)), bytes,
                     memory_.begin() + static_cast<std::ptrdiff_t>(offset(left, y)));
-    for (int y = top; y < bottom && y <= kRows; ++y) changed(y);
+    if (top < bottom && top <= kRows) changed();
     fill(left, bottom, right, bottom, {' ', attr});
 }
 

@@ -33,7 +33,6 @@ public:
     // counts as a change: what the caller writes is not seen one byte at a time.
     std::uint8_t* bytes() {
         ++changes_;
-        for (auto& row : row_changes_) ++row;
         return memory_.data();
     }
     // The same bytes for reading only; counts nothing.
@@ -50,19 +49,12 @@ public:
 
     // Grows with every change; equal counts mean an unchanged screen.
     std::uint64_t changes() const { return changes_; }
-    // The same for one displayed row (1 to 25), so a host redraws only the rows that
-    // may have changed.
-    std::uint64_t row_changes(int y) const { return row_changes_[static_cast<std::size_t>(y - 1)]; }
 
 private:
-    void changed(int y) {
-        ++changes_;
-        ++row_changes_[static_cast<std::size_t>(y - 1)];
-    }
+    void changed() { ++changes_; }
 
     std::array<std::uint8_t, kVideoBytes> memory_{};
     std::uint64_t changes_ = 0;
-    std::array<std::uint64_t, kRows> row_changes_{};
 };
 
 // The current machine's video memory (see machine.hpp), under the names the program

@@ -282,8 +282,8 @@ PtySession::PtySession(Options o) : rows_(o.rows), cols_(o.cols) {
     vt_ = std::make_unique<VT>(this, rows_, cols_);
 
     winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(rows_);
-    ws.ws_col = static_cast<unsigned short>(cols_);
+    ws.ws_row = static_cast<unsigned short>(o.window_rows > 0 ? o.window_rows : rows_);
+    ws.ws_col = static_cast<unsigned short>(o.window_cols > 0 ? o.window_cols : cols_);
     started_ = Clock::now();
     pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
     if (pid_ < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
@@ -370,6 +370,10 @@ void PtySession::resize(int rows, int cols) {
     rows_ = rows;
     cols_ = cols;
     vterm_set_size(vt_->vt, rows, cols);
+    set_window_size(rows, cols);
+}
+
+void PtySession::set_window_size(int rows, int cols) {
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = static_cast<unsigned short>(cols);

@@ -46,6 +46,9 @@ struct Options {
     std::vector<std::string> args{};     // argv[1..]
     std::string cwd{};                   // working directory; "" or "~": the temp home
     int rows = 25, cols = 80;
+    // When set, the size the kernel reports at start instead of rows x cols, for sizes
+    // too large for a screen model; the model stays rows x cols.
+    int window_rows = 0, window_cols = 0;
     std::string term = "xterm-256color";
     // Added to (or, with an empty value, removed from) the clean environment, which
     // holds PATH, TERM, LANG=C.UTF-8, HOME and XDG_STATE_HOME (both in a fresh temp
@@ -124,6 +127,9 @@ public:
     // Sets the terminal size: the pty (the kernel sends SIGWINCH to the foreground
     // group) and the screen model.
     void resize(int rows, int cols);
+    // Sets only the size the kernel reports (0 to 65535 each way) and signals the change;
+    // the screen model keeps its size.
+    void set_window_size(int rows, int cols);
     int rows() const { return rows_; }
     int cols() const { return cols_; }
     // Top-left cell of an 80x25 screen centred on this terminal.

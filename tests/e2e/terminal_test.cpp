@@ -1,9 +1,15 @@
 // The reader as a guest on the user's terminal: other sizes, resizing, being
 // interrupted, and keeping its diagnostics off the screen.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <tuple>
 
 #include "vtx_session.hpp"
 
@@ -21,6 +27,54 @@ bool prompt_at_origin(const PtySession& s) {
     return s.text(r0 + 8, c0, 8) == "Choice: ";
 }
 
+// The peak memory of a running process in kB (VmHWM), or -1.
+long peak_kb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// A bound far above what the program needs (a few MB) and far below what a screen kept at
+// the terminal's size would take at the sizes below (GBs).
+constexpr long kMemoryBoundKb = 64 * 1024;
+
+// The terminal is as the shell left it: the shell's modes back and the normal screen.
+void expect_restored(const PtySession& s) {
+    EXPECT_FALSE(s.altscreen());
+    EXPECT_TRUE(s.cursor().visible);
+    const termios t = s.tty_modes();
+    EXPECT_TRUE(t.c_lflag & ICANON);
+    EXPECT_TRUE(t.c_lflag & ECHO);
+    EXPECT_TRUE(t.c_lflag & ISIG);
+    EXPECT_TRUE(t.c_iflag & ICRNL);
+    EXPECT_TRUE((t.c_oflag & OPOST) && (t.c_oflag & ONLCR));
+}
+
+// Still running, and small.
+void expect_alive_and_bounded(const PtySession& s) {
+    ASSERT_FALSE(s.exited()) << "status " << *s.status();
+    EXPECT_LT(peak_kb(s.pid()), kMemoryBoundKb);
+}
+
+// Back at 80x25 the menu is drawn whole and answers keys; Escape twice ends the program
+// normally.
+void expect_answers_and_exits(PtySession& s) {
+    s.resize(25, 80);
+    ASSERT_TRUE(s.wait_for([&] { return main_menu_shown(s); })) << s.dump();
+    s.wait_quiet(200ms);
+    const std::string menu = screen_cells(s);
+    s.press(Key::Down);
+    ASSERT_TRUE(s.wait_for([&] { return screen_cells(s) != menu; })) << s.dump();
+    s.press(Key::Escape);
+    ASSERT_TRUE(s.wait_for_row(24, "Press ESC to continue!")) << s.dump();
+    s.press(Key::Escape);
+    const auto st = s.wait_exit();
+    ASSERT_TRUE(st) << s.dump();
+    EXPECT_TRUE(WIFEXITED(*st) && WEXITSTATUS(*st) == 0) << "status " << *st;
+    expect_restored(s);
+}
+
 }  // namespace
 
 // A terminal smaller than 80x25 gets a message naming the size needed; the reader goes
@@ -35,12 +89,12 @@ TEST(TerminalSize, SmallerTerminalNamesTheSizeAndCarriesOnWhenResized) {
 
     ASSERT_TRUE(start_to_menu(s)) << s.dump();
     const std::string menu = screen_cells(s);
-    s.resize(24, 80);   // one row short is too small as well
+    s.resize(24, 80);  // one row short is too small as well
     ASSERT_TRUE(s.wait_for([&] { return mentions_needed_size(s) && !main_menu_shown(s); }))
         << s.dump();
     s.resize(25, 80);
     ASSERT_TRUE(s.wait_for([&] { return screen_cells(s) == menu; })) << s.dump();
-    s.press(Key::Down);   // and it still answers
+    s.press(Key::Down);  // and it still answers
     EXPECT_TRUE(s.wait_for([&] { return screen_cells(s) != menu; })) << s.dump();
 }
 
@@ -76,7 +130,7 @@ TEST(TerminalRestore, SignalsRestoreTheTerminal) {
         const char* name;
         bool in_menu;
         int signal;
-        bool by_key;   // Ctrl-C typed, rather than the signal sent
+        bool by_key;  // Ctrl-C typed, rather than the signal sent
     };
     const Case cases[] = {
         {"Ctrl-C at the prompt", false, SIGINT, true},
@@ -94,17 +148,14 @@ TEST(TerminalRestore, SignalsRestoreTheTerminal) {
             s.wait_quiet(100ms);
         }
         ASSERT_TRUE(s.altscreen());
-        if (c.by_key) s.interrupt();
-        else kill(s.pid(), c.signal);
+        if (c.by_key)
+            s.interrupt();
+        else
+            kill(s.pid(), c.signal);
         const auto st = s.wait_exit();
         ASSERT_TRUE(st) << s.dump();
         EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == c.signal) << "status " << *st;
-        EXPECT_FALSE(s.altscreen());
-        EXPECT_TRUE(s.cursor().visible);
-        const termios t = s.tty_modes();
-        EXPECT_TRUE(t.c_lflag & ICANON);
-        EXPECT_TRUE(t.c_lflag & ECHO);
-        EXPECT_TRUE(t.c_lflag & ISIG);
+        expect_restored(s);
     }
 }
 
@@ -135,43 +186,54 @@ TEST(TerminalRestore, NothingButTheClosingLineOutsideTheScreen) {
 // kernel does not stop a process group with no parent in its session.)
 TEST(TerminalRestore, SuspendAndContinue) {
     REQUIRE_VTX();
-    PtySession s({.program = "/bin/bash",
-                  .args = {"-c", "set -m; \"$0\"; echo \"suspended rc=$?\"; read x; fg", vtx_binary()},
-                  .cwd = issue_dir()});
+    PtySession s(
+        {.program = "/bin/bash",
+         .args = {"-c", "set -m; \"$0\"; echo \"suspended rc=$?\"; read x; fg", vtx_binary()},
+         .cwd = issue_dir()});
     ASSERT_TRUE(start_to_menu(s)) << s.dump();
     s.press(Key::Down);
     s.wait_quiet(200ms);
     const std::string menu = screen_cells(s);
 
     s.send("\x1a");
-    ASSERT_TRUE(s.wait_for([&] { return !s.altscreen() && s.screen_text().find("suspended") != std::string::npos; }))
-        << s.dump();
-    EXPECT_NE(s.screen_text().find("suspended rc=148"), std::string::npos) << s.dump();   // 128 + SIGTSTP
+    ASSERT_TRUE(s.wait_for([&] {
+        return !s.altscreen() && s.screen_text().find("suspended") != std::string::npos;
+    })) << s.dump();
+    EXPECT_NE(s.screen_text().find("suspended rc=148"), std::string::npos)
+        << s.dump();  // 128 + SIGTSTP
     EXPECT_TRUE(s.cursor().visible);
     const termios t = s.tty_modes();
     EXPECT_TRUE(t.c_lflag & ICANON);
     EXPECT_TRUE(t.c_lflag & ECHO);
 
-    s.send("\r");   // the shell's "fg"
+    s.send("\r");  // the shell's "fg"
     ASSERT_TRUE(s.wait_for([&] { return s.altscreen() && screen_cells(s) == menu; })) << s.dump();
     s.press(Key::Up);
     EXPECT_TRUE(s.wait_for([&] { return screen_cells(s) != menu; })) << s.dump();
 }
 
-// Where the terminal cannot be driven the reader says so in one line and fails, leaving
-// the terminal as it was.
+// Where the terminal cannot be driven the reader says in one line what is wrong and
+// fails, leaving the terminal as it was.
 TEST(TerminalRestore, RefusesATerminalItCannotDrive) {
     REQUIRE_VTX();
     struct Case {
         const char* name;
         Options options;
+        const char* says;
     };
     const Case cases[] = {
-        {"TERM=dumb", vtx_options({.term = "dumb"})},
-        {"no TERM", vtx_options({.env = {{"TERM", ""}}})},
+        {"TERM=dumb", vtx_options({.term = "dumb"}), "terminal type 'dumb' cannot move the cursor"},
+        {"no TERM", vtx_options({.env = {{"TERM", ""}}}), "TERM is not set"},
+        {"unknown TERM", vtx_options({.term = "no-such-terminal"}),
+         "'no-such-terminal' is not known to terminfo"},
+        {"TERM of 100,000 characters", vtx_options({.term = std::string(100000, 'x')}), "too long"},
+        {"TERM with control characters", vtx_options({.term = "vt\x1b[31m\nred"}),
+         "is not known to terminfo"},
         {"input not a terminal",
-         {.program = "/bin/sh", .args = {"-c", "exec \"$0\" </dev/null", vtx_binary()},
-          .cwd = issue_dir()}},
+         {.program = "/bin/sh",
+          .args = {"-c", "exec \"$0\" </dev/null", vtx_binary()},
+          .cwd = issue_dir()},
+         "standard input is not a terminal"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,9 +241,250 @@ TEST(TerminalRestore, RefusesATerminalItCannotDrive) {
         const auto st = s.wait_exit();
         ASSERT_TRUE(st) << s.dump();
         EXPECT_TRUE(WIFEXITED(*st) && WEXITSTATUS(*st) != 0) << "status " << *st;
-        EXPECT_EQ(s.raw().find("\x1b[?1049h"), std::string::npos);
+        EXPECT_EQ(s.raw().find('\x1b'), std::string::npos) << s.raw();
         EXPECT_EQ(s.raw().substr(0, 5), "vtx: ") << s.raw();
+        EXPECT_NE(s.raw().find(c.says), std::string::npos) << s.raw();
+        EXPECT_EQ(s.raw().find("database"), std::string::npos) << s.raw();
+        EXPECT_LT(s.raw().size(), 200u);
         EXPECT_EQ(s.raw().find('\n'), s.raw().size() - 1) << s.raw();
         EXPECT_TRUE(s.tty_modes().c_lflag & ICANON);
+    }
+}
+
+// Whatever size the kernel reports, up to 65535 each way, the program carries on with
+// bounded memory, and comes back whole when the terminal is 80x25 again.
+TEST(TerminalSize, AnySizeTheKernelReports) {
+    REQUIRE_VTX();
+    PtySession s(vtx_options());
+    ASSERT_TRUE(start_to_menu(s)) << s.dump();
+    const std::pair<int, int> sizes[] = {{3000, 3000}, {10000, 10000}, {32767, 1},  {1, 32767},
+                                         {30, 40000},  {65535, 65535}, {32768, 80}, {25, 32768},
+                                         {0, 0},       {0, 65535},     {65535, 0}};
+    for (auto [rows, cols] : sizes) {
+        SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols));
+        s.set_window_size(rows, cols);
+        s.wait_quiet(200ms);
+        expect_alive_and_bounded(s);
+    }
+    expect_answers_and_exits(s);
+}
+
+// A storm of resizes between 0x0 and 65535x65535 leaves the program answering.
+TEST(TerminalSize, ResizeStorm) {
+    REQUIRE_VTX();
+    PtySession s(vtx_options());
+    ASSERT_TRUE(start_to_menu(s)) << s.dump();
+    std::uint32_t seed = 12345;
+    const auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        const std::uint32_t r = seed >> 8;
+        switch (r % 4) {
+        case 0: return 0;
+        case 1: return 65535;
+        default: return static_cast<int>(r % 65536);
+        }
+    };
+    for (int i = 0; i < 400; ++i) {
+        s.set_window_size(next(), next());
+        s.pump(1ms);
+    }
+    s.wait_quiet(300ms);
+    expect_alive_and_bounded(s);
+    expect_answers_and_exits(s);
+}
+
+// Started on a terminal of any size the program takes it, rather than refusing it.
+TEST(TerminalSize, StartsAtAnySize) {
+    REQUIRE_VTX();
+    for (auto [rows, cols] :
+         {std::pair{30, 40000}, std::pair{65535, 65535}, std::pair{32768, 100}}) {
+        SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols));
+        PtySession s(vtx_options({.window_rows = rows, .window_cols = cols}));
+        s.wait_quiet(300ms);
+        expect_alive_and_bounded(s);
+        EXPECT_TRUE(s.altscreen());
+        s.resize(25, 80);
+        ASSERT_TRUE(s.wait_for([&] { return prompt_at_origin(s); })) << s.dump();
+    }
+}
+
+// A crash, whatever its signal, still gives the terminal back; the program then dies of
+// that signal, with the core dump the signal makes.
+TEST(TerminalRestore, CrashesRestoreTheTerminal) {
+    REQUIRE_VTX();
+    // Cores go to the temporary home the session removes, where the system writes them
+    // there at all.
+    rlimit core{};
+    getrlimit(RLIMIT_CORE, &core);
+    const rlimit saved = core;
+    core.rlim_cur = std::min<rlim_t>(core.rlim_max, 512u << 20);
+    setrlimit(RLIMIT_CORE, &core);
+    std::ifstream pattern_file("/proc/sys/kernel/core_pattern");
+    std::string pattern;
+    std::getline(pattern_file, pattern);
+    const bool cores_here = core.rlim_cur >= (512u << 20) && !pattern.empty() &&
+                            pattern[0] != '|' && pattern.find('/') == std::string::npos;
+
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+        SCOPED_TRACE(strsignal(sig));
+        PtySession s(vtx_options({.cwd = "~"}));
+        ASSERT_TRUE(start_to_menu(s)) << s.dump();
+        kill(s.pid(), sig);
+        const auto st = s.wait_exit();
+        ASSERT_TRUE(st) << s.dump();
+        EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == sig) << "status " << *st;
+        if (cores_here) {
+            EXPECT_TRUE(WCOREDUMP(*st));
+        }
+        expect_restored(s);
+    }
+    setrlimit(RLIMIT_CORE, &saved);
+}
+
+// Output stopped with Ctrl-S holds back neither SIGTERM nor the terminal's restoring.
+TEST(TerminalRestore, SigtermWhileOutputIsStopped) {
+    REQUIRE_VTX();
+    PtySession s(vtx_options());
+    ASSERT_TRUE(start_to_menu(s)) << s.dump();
+    s.send("\x13");  // Ctrl-S
+    s.pump(100ms);
+    s.press(Key::Right);  // output the program now cannot send
+    s.pump(200ms);
+    kill(s.pid(), SIGTERM);
+    const auto st = s.wait_exit();
+    ASSERT_TRUE(st) << s.dump();
+    EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == SIGTERM) << "status " << *st;
+    expect_restored(s);
+}
+
+// Whatever the steps, the screen is what a full repaint of it shows: scrolled rows,
+// kept colours and cursor moves add up to the right cells, with and without margins, at
+// every colour depth, and without back-colour erase.
+TEST(TerminalOutput, StepsLeaveWhatAFullRepaintShows) {
+    REQUIRE_VTX();
+    struct Case {
+        const char* term;
+        int rows, cols;
+    };
+    const Case cases[] = {{"xterm-256color", 25, 80}, {"xterm-256color", 31, 100},
+                          {"xterm-16color", 25, 80},  {"xterm", 25, 80},
+                          {"vt100", 25, 80},          {"screen", 25, 80}};
+    std::string first_shown;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + " " + std::to_string(c.rows) + "x" +
+                     std::to_string(c.cols));
+        PtySession s(vtx_options({.rows = c.rows, .cols = c.cols, .term = c.term}));
+        ASSERT_TRUE(s.wait_for_text("Choice: ")) << s.dump();
+        s.send("n");
+        ASSERT_TRUE(s.wait_for_text("Frostbyte 1994")) << s.dump();  // the menu's first entry
+        s.wait_quiet(300ms);
+        s.press(Key::Enter);
+        s.wait_quiet(200ms);
+        for (Key k :
+             {Key::Down, Key::Down, Key::Down, Key::PageDown, Key::Up, Key::Up, Key::PageDown,
+              Key::PageDown, Key::PageUp, Key::Down, Key::End, Key::Up, Key::Home, Key::Down}) {
+            s.press(k);
+            s.wait_quiet(50ms);
+        }
+        s.wait_quiet(200ms);
+        const std::string stepped = s.screen_text() + screen_cells(s);
+        kill(s.pid(), SIGWINCH);  // same size: the whole screen is sent again
+        s.wait_quiet(300ms);
+        EXPECT_EQ(s.screen_text() + screen_cells(s), stepped) << s.dump();
+        // And every colour terminal shows the same glyphs (a monochrome one draws those its
+        // attributes cannot show, like black on black, as blanks).
+        if (std::string(c.term) == "vt100") continue;
+        std::string shown;
+        const auto [r0, c0] = s.origin();
+        for (int r = 0; r < 25; ++r)
+            shown += s.text(r0 + r, c0, 80) + "\n";
+        if (first_shown.empty()) first_shown = shown;
+        EXPECT_EQ(shown, first_shown);
+    }
+}
+
+// The scroll region the reader's steps leave set is the whole screen again once the
+// program has ended, by Escape or by a signal: what the shell prints next scrolls the
+// whole terminal.
+TEST(TerminalRestore, ScrollRegionIsWholeAfterReading) {
+    REQUIRE_VTX();
+    for (bool by_signal : {false, true}) {
+        SCOPED_TRACE(by_signal ? "SIGTERM in the reader" : "Escape to the end");
+        PtySession s(
+            {.program = "/bin/bash",
+             .args = {"-c", "\"$0\"; for i in $(seq 1 40); do echo line$i; done", vtx_binary()},
+             .cwd = issue_dir()});
+        ASSERT_TRUE(start_to_menu(s)) << s.dump();
+        s.press(Key::Enter);
+        s.wait_quiet(200ms);
+        for (int i = 0; i < 3; ++i) {
+            s.press(Key::Down);
+            s.wait_quiet(50ms);
+        }
+        if (by_signal) {
+            // The reader is the shell's child; the shell goes on when it has died.
+            std::ifstream children("/proc/" + std::to_string(s.pid()) + "/task/" +
+                                   std::to_string(s.pid()) + "/children");
+            pid_t reader = 0;
+            children >> reader;
+            ASSERT_GT(reader, 0);
+            kill(reader, SIGTERM);
+            ASSERT_TRUE(s.wait_exit()) << s.dump();
+        } else {
+            s.press(Key::Escape);
+            ASSERT_TRUE(s.wait_for([&] { return main_menu_shown(s); })) << s.dump();
+            s.press(Key::Escape);
+            ASSERT_TRUE(s.wait_for_row(24, "Press ESC to continue!")) << s.dump();
+            s.press(Key::Escape);
+            ASSERT_TRUE(s.wait_exit()) << s.dump();
+        }
+        EXPECT_FALSE(s.altscreen());
+        EXPECT_EQ(s.row_text(24).substr(0, 6), "line40") << s.dump();
+        EXPECT_EQ(s.row_text(23).substr(0, 6), "line39") << s.dump();
+        EXPECT_FALSE(s.scrollback().empty()) << s.dump();
+    }
+}
+
+// On a terminal that takes direct colour the 16 colours are the exact VGA values; on one
+// of 256 colours they stay palette colours.
+TEST(TerminalOutput, ExactVgaColoursOnDirectColourTerminals) {
+    REQUIRE_VTX();
+    static constexpr std::uint8_t kVga[16][3] = {
+        {0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+        {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+        {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+        {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+    struct Case {
+        const char* name;
+        Options options;
+        bool direct;
+    };
+    const Case cases[] = {
+        {"COLORTERM=truecolor", vtx_options({.env = {{"COLORTERM", "truecolor"}}}), true},
+        {"COLORTERM=24bit", vtx_options({.env = {{"COLORTERM", "24bit"}}}), true},
+        {"TERM=xterm-direct", vtx_options({.term = "xterm-direct"}), true},
+        {"TERM=xterm-256color", vtx_options(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtySession s(c.options);
+        ASSERT_TRUE(start_to_menu(s)) << s.dump();
+        std::set<int> seen;
+        for (int r = 1; r <= 25; ++r)
+            for (int col = 1; col <= 80; ++col) {
+                const Cell cell = s.cell(r, col);
+                for (auto [colour, n] :
+                     {std::pair{cell.fg, cell.dos_fg()}, std::pair{cell.bg, cell.dos_bg()}}) {
+                    EXPECT_EQ(colour.index == -1, c.direct) << r << "," << col;
+                    if (!c.direct) continue;
+                    EXPECT_EQ(std::make_tuple(colour.r, colour.g, colour.b),
+                              std::make_tuple(kVga[n][0], kVga[n][1], kVga[n][2]))
+                        << r << "," << col << " colour " << n;
+                    seen.insert(n);
+                }
+            }
+        if (c.direct) {
+            EXPECT_GE(seen.size(), 4u);
+        }
     }
 }

@@ -47,8 +47,7 @@ TEST(Package, ControlFields) {
     // The linked libraries, found by dpkg-shlibdeps, and SDL2, which is opened only when
     // music is chosen.
     const std::string depends = Field("Depends");
-    for (const char* lib :
-         {"libsdl2-2.0-0", "libncursesw6", "libtinfo6", "libxmp4", "libc6", "libstdc++6"})
+    for (const char* lib : {"libsdl2-2.0-0", "libtinfo6", "libxmp4", "libc6", "libstdc++6"})
         EXPECT_NE(depends.find(lib), std::string::npos) << lib << " missing from: " << depends;
 }
 

@@ -40,13 +40,40 @@ TEST(Present, DepthFromTerminal) {
         {true, 0x1000000, 0x10000, Depth::Full},
     };
     for (const Case& c : cases) EXPECT_EQ(pr::depth_for(c.has, c.colors, c.pairs), c.depth) << c.colors << "/" << c.pairs;
+    // Direct colour where the terminal has colours at all.
+    EXPECT_EQ(pr::depth_for(true, 256, 65536, true), Depth::Direct);
+    EXPECT_EQ(pr::depth_for(true, 8, 64, true), Depth::Direct);
+    EXPECT_EQ(pr::depth_for(false, 0, 0, true), Depth::Mono);
+}
+
+TEST(Present, DirectColourFromEnvironmentAndDescription) {
+    struct Case {
+        const char* colorterm;
+        bool rgb;
+        int colors;
+        bool direct;
+    };
+    const Case cases[] = {
+        {"truecolor", false, 256, true}, {"24bit", false, 8, true},
+        {nullptr, true, 256, true},      {nullptr, false, 0x1000000, true},
+        {nullptr, false, 256, false},    {"", false, 256, false},
+        {"256color", false, 256, false}, {"TRUECOLOR", false, 256, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pr::takes_direct_colour(c.colorterm, c.rgb, c.colors), c.direct)
+            << (c.colorterm ? c.colorterm : "(none)") << " " << c.rgb << " " << c.colors;
 }
 
 // Every attribute's pair, set up from pairs_for, shows the attribute's own colours.
 TEST(Present, PairsShowTheAttributeColours) {
-    for (Depth d : {Depth::Sixteen, Depth::Full}) {
+    for (Depth d : {Depth::Sixteen, Depth::Full, Depth::Direct}) {
         const auto pairs = pr::pairs_for(d);
-        const auto colour = [&](int n) { return d == Depth::Full ? pr::xterm256_for(n) : pr::ansi_for(n); };
+        const auto colour = [&](int n) {
+            const pr::Rgb v = pr::kVga[n];
+            return d == Depth::Direct ? v.r << 16 | v.g << 8 | v.b
+                   : d == Depth::Full ? pr::xterm256_for(n)
+                                      : pr::ansi_for(n);
+        };
         for (int a = 0; a < 256; ++a) {
             const pr::Style s = pr::style_for(static_cast<std::uint8_t>(a), d, 65536);
             ASSERT_GE(s.pair, 1);

@@ -1,15 +1,16 @@
 #pragma once
-// The host terminal's drawing through ncursesw, kept in a file of its own: the curses
-// names (getch, timeout, lines, ...) clash with the console's. Cells are the emulated
-// screen's character/attribute byte pairs.
+// The host terminal's drawing, spelt through the terminfo library of ncursesw and kept
+// in a file of its own: the curses names (getch, timeout, lines, ...) clash with the
+// console's. Cells are the emulated screen's character/attribute byte pairs.
+//
+// The painter keeps its own picture of what the terminal shows (the 80x25 screen only,
+// whatever the terminal's size, so memory does not grow with it) and sends the least it
+// can: changed cells, a scroll of the terminal where rows moved, and colours, scroll
+// region and cursor left as they are between frames.
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
-
-#include "host/terminal/present.hpp"
-
-struct screen;  // ncurses' SCREEN
 
 namespace console::curses {
 
@@ -17,49 +18,48 @@ namespace console::curses {
 // only; nothing is sent to the terminal.
 std::string check_terminal_type(int fd);
 
-// One ncurses screen on the host terminal.
+// One terminal being drawn on.
 class Screen {
 public:
-    Screen() = default;
+    Screen();
+    ~Screen();
     Screen(const Screen&) = delete;
     Screen& operator=(const Screen&) = delete;
-    ~Screen() { end(); }
 
-    // Starts ncurses on the terminal: no echo, no line buffering (signals kept), no keypad
-    // translation, colours. `utf8`: glyphs may go out as Unicode. False on failure.
-    bool start(std::FILE* out, std::FILE* in, bool utf8);
-    // What puts the terminal back (attributes off, normal cursor, keypad off, alternate
-    // screen left), spelt for this terminal; written by signal handlers.
-    std::string restore_string() const;
-
-    // Leaves the program's mode for the terminal's normal one (the next update returns).
-    void suspend();
-    // Ends ncurses for good.
+    // Loads the description of the terminal on `fd` for drawing. `utf8`: glyphs may go
+    // out as Unicode; `onlcr`: the terminal's output turns a line feed into CR LF. False
+    // with the reason in `error` on failure.
+    bool start(int fd, bool utf8, bool onlcr, std::string& error);
+    // Frees the description.
     void end();
 
+    // What takes the terminal into the program's screen (the alternate screen).
+    std::string enter_string() const;
+    // What puts the terminal back (attributes off, whole-screen scroll region, normal
+    // cursor, keypad off, alternate screen left), spelt for this terminal at its current
+    // size; written by signal handlers.
+    std::string restore_string() const;
+
+    // The terminal's size.
+    void set_size(int rows, int cols);
     int cols() const;
     int rows() const;
-    void resize(int rows, int cols);
 
-    // Forgets what the terminal shows: the next update repaints everything.
-    void clear_all();
-    // Draws `n` cells (byte pairs) from terminal column x, row y.
-    void put_cells(int y, int x, const std::uint8_t* cells, int n);
+    // Forgets what the terminal shows: the next frame clears it and repaints everything.
+    void forget();
+    // Brings the terminal up to `video` (the 80x25 displayed rows) with the screen's
+    // top-left cell at terminal row `top`, column `left` (0-based), and the cursor at
+    // screen row `cy`, column `cx` (0-based): 0 hidden, 1 normal, 2 solid.
+    void paint(const std::uint8_t* video, int top, int left, int cy, int cx, int visibility);
     // A plain message, lines centred, instead of the screen.
     void show_message(const std::vector<std::string>& lines);
-    // Cursor position and visibility: 0 hidden, 1 normal, 2 solid.
-    void cursor(int y, int x, int visibility);
-    void update();
     void sound_bell();
+    // Sends what was drawn since the last flush.
+    void flush();
 
 private:
-    void set_colours();
-
-    ::screen* screen_ = nullptr;
-    bool unicode_ = true;
-    present::Depth depth_ = present::Depth::Mono;
-    int pairs_ = 0;
-    int visible_ = -1;
+    struct Painter;
+    std::unique_ptr<Painter> p_;
 };
 
 }  // namespace console::curses

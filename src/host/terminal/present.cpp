@@ -31,6 +31,8 @@ Rgb xterm_colour(int i) {
     return {level[c / 36], level[c / 6 % 6], level[c % 6]};
 }
 
+int rgb_value(Rgb c) { return c.r << 16 | c.g << 8 | c.b; }
+
 int distance(Rgb a, Rgb b) {
     return (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b);
 }
@@ -52,12 +54,20 @@ void wrap(std::string_view text, int width, std::vector<std::string>& lines) {
 
 }  // namespace
 
-Depth depth_for(bool has_colors, int colors, int pairs) {
+Depth depth_for(bool has_colors, int colors, int pairs, bool direct) {
     if (!has_colors) return Depth::Mono;
+    if (direct) return Depth::Direct;
     if (colors >= 256 && pairs > kPairsFull) return Depth::Full;
     if (colors >= 16 && pairs > kPairsFull) return Depth::Sixteen;
     if (colors >= 8 && pairs > 1) return Depth::Eight;
     return Depth::Mono;
+}
+
+bool takes_direct_colour(const char* colorterm, bool rgb_flag, int colors) {
+    if (colorterm != nullptr &&
+        (std::string_view(colorterm) == "truecolor" || std::string_view(colorterm) == "24bit"))
+        return true;
+    return rgb_flag || colors >= (1 << 24);
 }
 
 int xterm256_for(int n) {
@@ -88,6 +98,10 @@ std::vector<PairColours> pairs_for(Depth depth) {
     case Depth::Full:
         for (int i = 0; i < kPairsFull; ++i) out.push_back({xterm256_for(i & 15), xterm256_for(i >> 4)});
         break;
+    case Depth::Direct:
+        for (int i = 0; i < kPairsFull; ++i)
+            out.push_back({rgb_value(kVga[i & 15]), rgb_value(kVga[i >> 4])});
+        break;
     }
     return out;
 }
@@ -96,6 +110,7 @@ Style style_for(std::uint8_t attr, Depth depth, int pairs) {
     const int fg = attr & 15, bg = (attr >> 4) & 7;
     Style s{0, false, (attr & 0x80) != 0, false, false};
     switch (depth) {
+    case Depth::Direct:
     case Depth::Full:
     case Depth::Sixteen: s.pair = 1 + (attr & 0x7F); break;
     case Depth::Eight: {

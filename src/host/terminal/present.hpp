@@ -12,9 +12,16 @@ enum class Depth {
     Mono,     // no colours: reverse video for backgrounds, bold for bright text
     Eight,    // 8 colours: bold for bright foregrounds
     Sixteen,  // the 16 ANSI colours
-    Full,     // 256 colours or more: the VGA palette
+    Full,     // 256 colours or more: the VGA palette's nearest of 256
+    Direct,   // direct colour: the VGA palette's exact values
 };
-Depth depth_for(bool has_colors, int colors, int pairs);
+// `direct`: the terminal takes direct (24-bit) colour; it only counts where the
+// terminal has colours at all.
+Depth depth_for(bool has_colors, int colors, int pairs, bool direct = false);
+
+// Whether a terminal takes direct colour: COLORTERM says "truecolor" or "24bit" (either
+// may be null), or its description has the RGB flag or 2^24 colours.
+bool takes_direct_colour(const char* colorterm, bool rgb_flag, int colors);
 
 struct Rgb {
     int r, g, b;
@@ -39,7 +46,8 @@ struct Style {
 Style style_for(std::uint8_t attr, Depth depth, int pairs);
 
 // The colour pairs a depth uses: pair i + 1 is {fg, bg} = pairs_for(depth)[i], terminal
-// colour numbers. Pairs the terminal lacks (index >= pairs - 1) are simply not set up.
+// colour numbers, for Direct 0xRRGGBB values. Pairs the terminal lacks (index >= pairs
+// - 1) are simply not used.
 struct PairColours {
     int fg, bg;
 };

@@ -1,7 +1,8 @@
 #pragma once
-// Signals while the host terminal is up. Fatal signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT)
-// put the terminal back from the handler itself, with async-signal-safe calls only, and
-// then take their default action. SIGTSTP puts it back and stops; SIGCONT and SIGWINCH
+// Signals while the host terminal is up. Fatal signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+// and the crashes SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) put the terminal back from
+// the handler itself, with async-signal-safe calls only, and then take their default
+// action. SIGTSTP puts it back and stops; SIGCONT and SIGWINCH
 // wake the host's poll through a pipe so it can take the terminal back or redraw.
 #include <termios.h>
 
@@ -21,6 +22,8 @@ void uninstall();
 void arm(int tty_fd, const std::string& restore, const termios& shell, const termios& prog);
 // The terminal is in its normal state (handed to a child, or closing): handlers leave it be.
 void disarm();
+// The restore bytes changed (the terminal's size did).
+void update_restore(const std::string& restore);
 void rearm();
 
 // True once after each resize / continue since the last call.

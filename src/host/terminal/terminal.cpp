@@ -1,5 +1,6 @@
-// The host terminal through ncursesw: the emulated screen presented cell by cell, keys
-// read as raw bytes and decoded ourselves, and the terminal put back on every way out.
+// The host terminal: the emulated screen painted through the terminal's terminfo
+// description, keys read as raw bytes and decoded ourselves, and the terminal put back on
+// every way out.
 #include "host/terminal/terminal.hpp"
 
 #include <fcntl.h>
@@ -71,23 +72,24 @@ private:
 
     void to_log();
     void to_tty();
+    // Takes the terminal into the program's mode and screen; puts it back.
+    void enter();
+    void put_back();
 
     Machine& machine_;
     curses::Screen screen_;
     bool started_ = false;  // the screen is up; the closing text is ours to write
-    FILE* out_ = nullptr;  // private dups of the terminal
-    FILE* in_ = nullptr;
-    int tty_out_ = -1, tty_in_ = -1;
+    bool entered_ = false;  // the terminal is in the program's mode and screen
+    int tty_out_ = -1, tty_in_ = -1;  // private dups of the terminal
     int saved_stdout_ = -1, saved_stderr_ = -1, log_fd_ = -1;
     int pipe_[2] = {-1, -1};
     bool released_ = false;
     bool utf8_ = true;
-    termios shell_mode_{};
+    termios shell_mode_{}, prog_mode_{};
 
     // What was last presented: the video memory's change count and the cursor;
     // `full_` forces the terminal to be repainted.
     std::uint64_t last_changes_ = 0;
-    std::array<std::uint64_t, kRows> last_row_changes_{};
     int last_x_ = 0, last_y_ = 0, last_type_ = -1;
     unsigned last_bells_ = 0;
     bool full_ = true;
@@ -110,26 +112,25 @@ bool Terminal::start(std::string& error) {
     error = curses::check_terminal_type(STDOUT_FILENO);
     if (!error.empty()) return false;
     if (tcgetattr(STDOUT_FILENO, &shell_mode_) != 0) return error = "cannot read the terminal's settings", false;
+    // Keys one at a time without echo; Ctrl-C, Ctrl-Z and Ctrl-S keep working.
+    prog_mode_ = shell_mode_;
+    prog_mode_.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
+    prog_mode_.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+    prog_mode_.c_cc[VMIN] = 1;
+    prog_mode_.c_cc[VTIME] = 0;
 
     tty_out_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     tty_in_ = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
     if (tty_out_ < 0 || tty_in_ < 0 || pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0)
         return error = std::string("cannot set up the terminal: ") + std::strerror(errno), false;
-    out_ = fdopen(tty_out_, "w");
-    in_ = fdopen(tty_in_, "r");
-    if (out_ == nullptr || in_ == nullptr) return error = "cannot set up the terminal", false;
 
-    // Our handlers go in first: ncurses then leaves these signals alone.
+    const bool onlcr = (prog_mode_.c_oflag & OPOST) && (prog_mode_.c_oflag & ONLCR);
+    if (!screen_.start(tty_out_, utf8_, onlcr, error)) return false;
+    follow_size();
+
     sig::install(pipe_[1]);
-    if (!screen_.start(out_, in_, utf8_)) {
-        sig::uninstall();
-        const char* term = std::getenv("TERM");
-        return error = std::string("cannot drive terminal type '") + (term ? term : "") + "'", false;
-    }
-
-    termios prog{};
-    tcgetattr(tty_out_, &prog);
-    sig::arm(tty_out_, screen_.restore_string(), shell_mode_, prog);
+    enter();
+    sig::arm(tty_out_, screen_.restore_string(), shell_mode_, prog_mode_);
 
     if (const char* term = std::getenv("TERM"); term != nullptr && std::strncmp(term, "linux", 5) == 0)
         decoder_ = KeyDecoder([this](std::uint8_t b) { machine_.keys.push(b); }, KeyDecoder::FKeys::Linux);
@@ -148,12 +149,11 @@ bool Terminal::start(std::string& error) {
 Terminal::~Terminal() {
     if (machine_.host == this) machine_.host = nullptr;
     sig::disarm();
+    if (entered_ && !released_) put_back();
     screen_.end();
     sig::uninstall();
-    if (out_ != nullptr) fclose(out_);
-    if (in_ != nullptr) fclose(in_);
     to_tty();
-    for (int fd : {saved_stdout_, saved_stderr_, log_fd_, pipe_[0], pipe_[1]})
+    for (int fd : {tty_out_, tty_in_, saved_stdout_, saved_stderr_, log_fd_, pipe_[0], pipe_[1]})
         if (fd >= 0) ::close(fd);
     if (!started_) return;
     const State& s = machine_.console;
@@ -165,6 +165,19 @@ void Terminal::to_log() {
     std::fflush(stderr);
     dup2(log_fd_, STDOUT_FILENO);
     dup2(log_fd_, STDERR_FILENO);
+}
+
+void Terminal::enter() {
+    tcsetattr(tty_out_, TCSADRAIN, &prog_mode_);
+    host::write_all(tty_out_, screen_.enter_string());
+    screen_.forget();
+    entered_ = true;
+}
+
+void Terminal::put_back() {
+    screen_.flush();
+    host::write_all(tty_out_, screen_.restore_string());
+    tcsetattr(tty_out_, TCSADRAIN, &shell_mode_);
 }
 
 void Terminal::to_tty() {
@@ -199,34 +212,25 @@ void Terminal::present_frame() {
     const present::Layout at = present::layout_for(cols, rows);
     if (!at.fits) {
         // The program carries on and keys keep queueing; the screen returns on a resize.
-        if (full_) {
-            screen_.clear_all();
-            screen_.show_message(present::too_small_message(cols, rows));
-        }
+        if (full_) screen_.show_message(present::too_small_message(cols, rows));
     } else {
-        if (full_) screen_.clear_all();
-        // Rows that may have changed go to ncurses, which keeps what the terminal shows
-        // and sends only the cells that differ from it.
-        for (int y = 0; y < kRows; ++y) {
-            const std::uint64_t changes = machine_.video.row_changes(y + 1);
-            if (!full_ && changes == last_row_changes_[static_cast<std::size_t>(y)]) continue;
-            last_row_changes_[static_cast<std::size_t>(y)] = changes;
-            screen_.put_cells(at.top + y, at.left, mem + static_cast<std::size_t>(y) * kColumns * 2, kColumns);
-        }
+        if (full_) screen_.forget();
+        // The whole screen goes to the painter, which keeps what the terminal shows and
+        // sends only what differs from it.
         const int vis = s.cursor_type == _NOCURSOR ? 0 : s.cursor_type == _SOLIDCURSOR ? 2 : 1;
-        screen_.cursor(at.top + std::clamp(s.cursor_y, 1, kRows) - 1, at.left + std::clamp(s.cursor_x, 1, kColumns) - 1,
-                       vis);
+        screen_.paint(mem, at.top, at.left, std::clamp(s.cursor_y, 1, kRows) - 1,
+                      std::clamp(s.cursor_x, 1, kColumns) - 1, vis);
     }
     full_ = false;
     last_changes_ = machine_.video.changes();
     last_x_ = s.cursor_x;
     last_y_ = s.cursor_y;
     last_type_ = s.cursor_type;
-    screen_.update();
     if (machine_.bells != last_bells_) {
         last_bells_ = machine_.bells;
         screen_.sound_bell();
     }
+    screen_.flush();
 }
 
 // ---- input and waiting ----
@@ -296,15 +300,21 @@ void Terminal::handle_wakeups() {
     }
 }
 
+// Any size the terminal reports (up to 65535 each way) is taken: only the 80x25 screen
+// is kept, so nothing grows with the terminal.
 void Terminal::follow_size() {
     winsize ws{};
-    if (ioctl(tty_out_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) screen_.resize(ws.ws_row, ws.ws_col);
+    if (ioctl(tty_out_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+    if (ws.ws_row == screen_.rows() && ws.ws_col == screen_.cols()) return;
+    screen_.set_size(ws.ws_row, ws.ws_col);
+    if (started_) sig::update_restore(screen_.restore_string());
 }
 
-// After a stop, or a child program: the terminal is in its normal state; enter the
-// program's mode again and repaint everything.
+// After a stop: the terminal was put back in its normal state and the program's modes
+// set again; enter the screen again and repaint everything.
 void Terminal::take_back() {
-    screen_.suspend();  // ncurses learns the terminal is in shell mode; the update leaves it
+    host::write_all(tty_out_, screen_.enter_string());
+    screen_.forget();
     follow_size();
     full_ = true;
     present_frame();
@@ -334,7 +344,7 @@ void Terminal::release_terminal() {
     if (released_) return;
     maybe_present(true);
     sig::disarm();
-    screen_.suspend();
+    put_back();
     to_tty();
     // The program run meanwhile has the terminal, but what it has to say on standard
     // error goes to the log, as the reader's own diagnostics do.
@@ -346,11 +356,12 @@ void Terminal::reclaim_terminal() {
     if (!released_) return;
     released_ = false;
     to_log();
+    enter();
     sig::rearm();
     decoder_.reset();
     follow_size();
     full_ = true;
-    present_frame();  // leaves shell mode again: prog mode, alternate screen
+    present_frame();
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
-// The host terminal: presents the emulated 80x25 screen through ncursesw, decodes the
-// terminal's key sequences into BIOS key bytes, and restores the terminal on every way
-// out. While it is open nothing else may write to the terminal: standard output and
-// standard error go to the log (see host/terminal/log.hpp).
+// The host terminal: presents the emulated 80x25 screen through the terminal's terminfo
+// description (ncursesw), decodes the terminal's key sequences into BIOS key bytes, and
+// restores the terminal on every way out. While it is open nothing else may write to the
+// terminal: standard output and standard error go to the log (see host/terminal/log.hpp).
 #include <memory>
 #include <string>
 
