@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/palette.hpp"
+
 namespace console::present {
 
 // What the host terminal can show, from its colour and colour-pair counts.
@@ -23,11 +25,8 @@ Depth depth_for(bool has_colors, int colors, int pairs, bool direct = false);
 // may be null), or its description has the RGB flag or 2^24 colours.
 bool takes_direct_colour(const char* colorterm, bool rgb_flag, int colors);
 
-struct Rgb {
-    int r, g, b;
-};
-// The VGA text palette, colours 0-15.
-extern const Rgb kVga[16];
+using console::kVga;
+using console::Rgb;
 
 // The xterm-256 colour (16-255) nearest to VGA colour n.
 int xterm256_for(int n);

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "host/terminal/present.hpp"
+#include "machine/palette.hpp"
 #include "machine/cp437.hpp"
 #include "machine/video.hpp"
 
@@ -43,8 +43,8 @@ WebHost::WebHost(console::Machine& machine)
           if (machine_.keys.push(b)) js_key_byte(b);
       }) {
     machine_.host = this;
-    static_assert(sizeof(console::present::Rgb) == 3 * sizeof(int));
-    js_started(console::kCp437.data(), &console::present::kVga[0].r);
+    static_assert(sizeof(console::Rgb) == 3 * sizeof(int));
+    js_started(console::kCp437.data(), &console::kVga[0].r);
 }
 
 void WebHost::add_program(std::string_view name, PageProgram program) {
