@@ -264,4 +264,24 @@ TEST(Viewer, FrameDrawsHalfBlocksInTheBoxAndBlackAround) {
     EXPECT_EQ(x256.find("\x1b[38;2;"), std::string::npos);
 }
 
+// A terminal of any size the kernel can report gets a frame of bounded size: the picture
+// in an area at the terminal's centre, the rest cleared.
+TEST(Viewer, FrameOnAHugeTerminalStaysBounded) {
+    const auto img = TwoColours(320, 200, [](int, int y) { return y < 100; });
+    struct Case {
+        int cols, rows;
+    };
+    for (const Case c : {Case{40000, 30}, Case{30, 40000}, Case{65535, 65535}, Case{32767, 1}}) {
+        SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+        const std::string f =
+            viewer::frame(img, {320, 200, 256}, c.cols, c.rows, viewer::Depth::TrueColour);
+        EXPECT_LT(f.size(), 64u << 20);
+        EXPECT_EQ(f.rfind("\x1b[0m\x1b[2J", 0), 0u);
+        EXPECT_NE(f.find("\xE2\x96\x80"), std::string::npos);
+    }
+    // The area's first row starts at the terminal's centre.
+    const std::string wide = viewer::frame(img, {320, 200, 256}, 40000, 30, viewer::Depth::None);
+    EXPECT_NE(wide.find("\x1b[1;19489H"), std::string::npos);
+}
+
 }  // namespace

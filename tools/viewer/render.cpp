@@ -198,17 +198,24 @@ int xterm256(pcx::Rgb c) {
 }
 
 std::string frame(const pcx::Image& image, const Mode& mode, int cols, int rows, Depth depth) {
-    const Box box = fit(cols, rows);
+    // A terminal larger than this gets the picture in an area of this size at its
+    // centre, the rest cleared: more cells add no detail to a picture of at most
+    // 640x480, and painting tens of thousands of them would only cost memory and time.
+    constexpr int kMaxCols = 1024, kMaxRows = 512;
+    const int area_cols = std::min(cols, kMaxCols), area_rows = std::min(rows, kMaxRows);
+    const int left = (cols - area_cols) / 2, top = (rows - area_rows) / 2;
+    const Box box = fit(area_cols, area_rows);
     const auto pixels = scale(image, mode, box.pixel_width(), box.pixel_height());
     std::string out = "\x1b[0m";
-    out.reserve(static_cast<std::size_t>(cols) * rows * 24);
+    if (area_cols < cols || area_rows < rows) out += "\x1b[2J";
+    out.reserve(static_cast<std::size_t>(std::max(area_cols, 0)) * std::max(area_rows, 0) * 24);
     Pen pen(out, depth);
     const pcx::Rgb black{0, 0, 0};
-    for (int r = 0; r < rows; ++r) {
-        char move[24];
-        std::snprintf(move, sizeof move, "\x1b[%d;1H", r + 1);
+    for (int r = 0; r < area_rows; ++r) {
+        char move[32];
+        std::snprintf(move, sizeof move, "\x1b[%d;%dH", top + r + 1, left + 1);
         out += move;
-        for (int c = 0; c < cols; ++c) {
+        for (int c = 0; c < area_cols; ++c) {
             const int x = c - box.col, y = r - box.row;
             if (x < 0 || y < 0 || x >= box.width || y >= box.height) {
                 pen.cell(black, black, " ");
