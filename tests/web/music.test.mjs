@@ -35,7 +35,8 @@ test('"y": the player plays, fading in, and fades out before the exit screen', {
     assert.equal((await s.audio()).context, 'none', 'no audio context before the answer');
     await s.press(k('y'));
     // Fade-in: from the answer until the menu waits for a key.
-    const fadeIn = await sample(s, (x) => x.gain >= 0.999 || x.state !== 'running');
+    // (Before the module is loaded the gain means nothing: only the playing samples count.)
+    const fadeIn = await sample(s, (x) => (x.module === 'playing' && x.gain >= 0.999) || x.state !== 'running', 50);
     await s.settle();
     const playing = fadeIn.filter((x) => x.module === 'playing');
     assert.ok(playing.length >= 5, `the module plays during the fade-in: ${JSON.stringify(fadeIn.at(-1))}`);
@@ -50,7 +51,7 @@ test('"y": the player plays, fading in, and fades out before the exit screen', {
     assert.ok(menu.at(-1).gain > 0.99, `full gain in the menu: ${menu.at(-1).gain}`);
     // Escape: the gain ramps down while the menu is still up, then the exit screen.
     await s.press(k('Escape'));
-    const fadeOut = await sample(s, (x) => x.exit);
+    const fadeOut = await sample(s, (x) => x.exit, 50);
     const before = fadeOut.filter((x) => !x.exit);
     const falling = before.filter((x) => x.gain > 0.05 && x.gain < 0.95);
     assert.ok(falling.length >= 3, `the gain ramps down before the exit screen: ${gains(before)}`);
