@@ -51,7 +51,14 @@ function processTree(pid) {
   walk(pid);
   return out;
 }
+// Scheduler run time of all the process's threads (ns precision), else its utime + stime.
 function cpuSeconds(pid) {
+  try {
+    let ns = 0;
+    for (const t of readdirSync(`/proc/${pid}/task`))
+      ns += Number(readFileSync(`/proc/${pid}/task/${t}/schedstat`, 'utf8').split(' ')[0]);
+    return ns / 1e9;
+  } catch {}
   try {
     const f = readFileSync(`/proc/${pid}/stat`, 'utf8');
     const fields = f.slice(f.lastIndexOf(')') + 2).split(' ');
@@ -91,23 +98,42 @@ async function load(browser, url) {
   return { page, cdp, prompt, wire: () => wire };
 }
 
+// CPU seconds of all the browser's processes over the idle span, in all and per type.
+async function idleCpu(browser) {
+  const pids = processTree(browser.process().pid);
+  const before = new Map(pids.map((p) => [p, cpuSeconds(p)]));
+  await sleep(Number(opts.idle) * 1000);
+  const perKind = {};
+  let total = 0;
+  for (const p of pids) {
+    const d = cpuSeconds(p) - before.get(p);
+    total += d;
+    perKind[kind(p)] = (perKind[kind(p)] ?? 0) + d;
+  }
+  return { total, perKind };
+}
+
 async function waitIdle(page) {
   await page.waitForFunction(() => window.vtx.waiting(), { polling: 10, timeout: 30000 });
   await sleep(100);
 }
 
-// Key event to the first animation frame that finds the canvas redrawn.
+// Key event to the canvas redrawn (frames() counting it; the page may draw within its own
+// key handler) and to the next animation frame after that, when the update is shown.
 async function keyToFrame(page, key) {
   await page.evaluate(() => {
+    const f0 = window.vtx.frames();
     window.__bench = new Promise((resolve) => {
       window.addEventListener('keydown', (e) => {
-        const t0 = e.timeStamp, f0 = window.vtx.frames();
+        const t0 = e.timeStamp;
+        let drawn = NaN;
         const tick = () => {
-          if (window.vtx.frames() > f0) resolve(performance.now() - t0);
-          else if (performance.now() - t0 > 2000) resolve(NaN);
+          if (Number.isNaN(drawn) && window.vtx.frames() > f0) drawn = performance.now() - t0;
+          if (!Number.isNaN(drawn)) requestAnimationFrame(() => resolve({ drawn, shown: performance.now() - t0 }));
+          else if (performance.now() - t0 > 2000) resolve({ drawn: NaN, shown: NaN });
           else requestAnimationFrame(tick);
         };
-        requestAnimationFrame(tick);
+        tick();
       }, { once: true, capture: true });
     });
   });
@@ -157,16 +183,7 @@ try {
   await page.waitForFunction(() => window.vtx.frames() > 0 && window.vtx.waiting() &&
                              window.vtx.video()[0] === 0xdb, { polling: 50, timeout: 30000 });
   await sleep(1000);
-  const pids = processTree(browser.process().pid);
-  const before = new Map(pids.map((p) => [p, cpuSeconds(p)]));
-  await sleep(Number(opts.idle) * 1000);
-  const perKind = {};
-  let total = 0;
-  for (const p of pids) {
-    const d = cpuSeconds(p) - before.get(p);
-    total += d;
-    perKind[kind(p)] = (perKind[kind(p)] ?? 0) + d;
-  }
+  const idle = await idleCpu(browser);
   const cpu = (s) => (s / Number(opts.idle)) * 100;
 
   const keyMs = [];
@@ -174,13 +191,20 @@ try {
   const menuWire = l.wire();
   await page.close();
 
+  // The same browser holding a blank page only, for comparison.
+  const blankPage = await browser.newPage();
+  await blankPage.goto('about:blank');
+  const blank = await idleCpu(browser);
+  await blankPage.close();
+
   // With music: what the player adds to the transfer.
+  const musicSent0 = server.bytesSent();
   const m = await load(browser, url);
   await m.page.keyboard.press('y');
   await m.page.waitForFunction(() => window.vtx.audio().module === 'playing', { polling: 100, timeout: 30000 })
     .catch(() => {});
   await sleep(500);
-  const musicWire = m.wire();
+  const musicWire = m.wire(), musicBodies = server.bytesSent() - musicSent0;
   const musicAudio = await m.page.evaluate(() => window.vtx.audio());
   await m.page.close();
 
@@ -195,10 +219,19 @@ try {
   row('  of it file bodies served', `${fmt(median(bodies) / 1e6, 'MB', 3)}`, '-', '');
   row('transfer, whole silent session to the menu', `${fmt(menuWire / 1e6, 'MB', 3)}`, '-', '<= 3 MB');
   row('transfer, with music playing', `${fmt(musicWire / 1e6, 'MB', 3)} (${musicAudio.module})`, '-', '<= 3 MB');
-  row(`idle in the menu, ${opts.idle} s: CPU of all its processes`, `${fmt(cpu(total), '%', 3)}`, term.cpu ?? '-', '<= 0.5 %');
-  for (const [k, s] of Object.entries(perKind)) row(`  of it the ${k} process`, `${fmt(cpu(s), '%', 3)}`, '', '');
-  row(`menu Down/Up: key event to canvas update (median)`,
-      `${fmt(median(keyMs), 'ms', 2)} (max ${fmt(Math.max(...keyMs), '', 1)})`, term.key ?? '-', '<= 16.7 ms');
+  row('  file bodies served, with music playing', `${fmt(musicBodies / 1e6, 'MB', 3)}`, '-', '<= 3 MB');
+  row(`idle in the menu, ${opts.idle} s: CPU of all Chromium's processes`, `${fmt(cpu(idle.total), '%', 3)}`,
+      term.cpu ?? '-', '<= 0.5 %');
+  for (const [k, s] of Object.entries(idle.perKind))
+    if (s > 0) row(`  of it the ${k} process`, `${fmt(cpu(s), '%', 3)}`, '', '');
+  row(`  the same browser with a blank page instead`, `${fmt(cpu(blank.total), '%', 3)}`, '', '');
+  for (const [k, s] of Object.entries(blank.perKind))
+    if (s > 0) row(`    of it the ${k} process`, `${fmt(cpu(s), '%', 3)}`, '', '');
+  const drawn = keyMs.map((x) => x.drawn), shown = keyMs.map((x) => x.shown);
+  row('menu Down/Up: key event to canvas redrawn (median)',
+      `${fmt(median(drawn), 'ms', 2)} (max ${fmt(Math.max(...drawn), '', 1)})`, term.key ?? '-', '<= 16.7 ms');
+  row('menu Down/Up: key event to the next frame shown', `${fmt(median(shown), 'ms', 2)} (max ${fmt(Math.max(...shown), '', 1)})`,
+      '', '<= 16.7 ms');
   console.log('\nThe terminal column is bench_term\'s: its start-up is fork to "Choice: " written, its key ' +
               'time\nkey to the end of the update written to the pty, its CPU the reader process alone.');
 } finally {
