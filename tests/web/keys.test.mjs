@@ -9,8 +9,9 @@ import { keyTable } from './lib/keys.mjs';
 webDir();
 
 // Bytes that answer the start-up prompt ('y', 'Y', 'n', 'N', also as an extended key's
-// second byte): those keys come last, so the rest are all read at the prompt, which
-// ignores them.
+// second byte). The other keys are pressed at the prompt, which ignores them; then "n"
+// answers it, and the rest are pressed in the menu, which ignores them too. (While the
+// program sleeps after the answer, keys wait in the page and reach the queue later.)
 const kAnswers = new Set([0x79, 0x59, 0x6e, 0x4e]);
 const answers = (key) => key.bios.some((b) => kAnswers.has(b));
 
@@ -21,28 +22,30 @@ test('every key of the table reaches the program as its BIOS bytes', { timeout: 
   const s = await openEdition();
   try {
     await s.ready();
-    assert.equal(await s.page.evaluate(() => typeof window.vtx.keys), 'function',
-                 'the page lists the key bytes it queued (window.vtx.keys())');
+    assert.equal(await s.page.evaluate(() => typeof window.vtx.keyLog), 'function',
+                 'the page lists the key bytes it queued (window.vtx.keyLog())');
     await s.page.evaluate(() => {
       window.__defaults = [];
       window.addEventListener('keydown', (e) => window.__defaults.push([e.key, e.defaultPrevented]));
     });
     const table = keyTable();
-    const order = [...table.filter((t) => !answers(t)), ...table.filter(answers)];
+    const n = table.find((t) => t.name === 'n');
+    const order = [...table.filter((t) => !answers(t)), n, ...table.filter((t) => answers(t) && t !== n)];
     const wrong = [];
     for (const key of order) {
-      const before = await s.page.evaluate(() => window.vtx.keys().length);
+      if (key === order[order.indexOf(n) + 1]) await s.settle();  // the menu is up
+      const before = await s.page.evaluate(() => window.vtx.keyLog().length);
       await s.press(key);
       const got = await s.page
-        .waitForFunction((n, len) => window.vtx.keys().length >= n + len &&
-                                     Array.from(window.vtx.keys()).slice(n),
+        .waitForFunction((n, len) => window.vtx.keyLog().length >= n + len &&
+                                     Array.from(window.vtx.keyLog()).slice(n),
                          { timeout: 2000, polling: 10 }, before, key.bios.length)
         .then((h) => h.jsonValue())
         .catch(async () => Array.from(await s.page.evaluate(
-          (n) => Array.from(window.vtx.keys()).slice(n), before)));
+          (n) => Array.from(window.vtx.keyLog()).slice(n), before)));
       // Nothing more may follow from the one key.
       await new Promise((r) => setTimeout(r, 20));
-      const all = await s.page.evaluate((n) => Array.from(window.vtx.keys()).slice(n), before);
+      const all = await s.page.evaluate((n) => Array.from(window.vtx.keyLog()).slice(n), before);
       if (JSON.stringify(all) !== JSON.stringify(key.bios) || JSON.stringify(got) !== JSON.stringify(key.bios))
         wrong.push(`  ${key.name.padEnd(16)} want [${key.bios}] got [${all}]`);
       s.sent = before + key.bios.length;

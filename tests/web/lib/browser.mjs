@@ -132,7 +132,7 @@ export class Session {
     } catch (e) {
       const state = await this.page.evaluate(() => ({
         state: window.vtx?.state?.(), waiting: window.vtx?.waiting?.(),
-        keys: window.vtx?.keys?.()?.length,
+        keys: window.vtx?.keyLog?.()?.length,
       })).catch(() => ({}));
       throw new Error(`timed out waiting for ${what}: ${JSON.stringify(state)}`);
     }
@@ -154,7 +154,7 @@ export class Session {
         (sent) => {
           const v = window.vtx;
           if (v.state() === 'exited') return true;
-          return (typeof v.keys !== 'function' || v.keys().length >= sent) && v.waiting();
+          return v.keyLog().length >= sent && v.waiting();
         },
         this.sent, Math.max(1, deadline - performance.now()));
       const a = await this.video();
@@ -172,7 +172,7 @@ export class Session {
   async restart() {
     await this.call('restart');
     await this.until('the restart', () => window.vtx.state() === 'running');
-    this.sent = await this.page.evaluate(() => window.vtx.keys?.().length ?? 0);
+    this.sent = await this.page.evaluate(() => window.vtx.keyLog().length);
     await this.settle();
   }
 
