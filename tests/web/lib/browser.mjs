@@ -120,6 +120,7 @@ export class Session {
 
   call(name, ...args) {
     return this.page.evaluate((n, a) => {
+      if (typeof window.vtx[n] !== 'function') throw new Error(`the page has no window.vtx.${n}()`);
       const v = window.vtx[n](...a);
       return v instanceof Uint8Array ? Array.from(v) : v;
     }, name, args);
