@@ -164,6 +164,13 @@ const server = await serve(process.env.VTX_WEB_DIR);
 const browser = await launchBrowser();
 const url = server.url;
 try {
+  // The browser holding a blank page only, for comparison, before any page of ours.
+  const blankPage = await browser.newPage();
+  await blankPage.goto('about:blank');
+  await sleep(1000);
+  const blank = await idleCpu(browser);
+  await blankPage.close();
+
   // Start-up, fresh each time (no cache).
   const prompts = [], wires = [], bodies = [];
   for (let i = 0; i < Number(opts.runs); ++i) {
@@ -191,12 +198,6 @@ try {
   const menuWire = l.wire();
   await page.close();
 
-  // The same browser holding a blank page only, for comparison.
-  const blankPage = await browser.newPage();
-  await blankPage.goto('about:blank');
-  const blank = await idleCpu(browser);
-  await blankPage.close();
-
   // With music: what the player adds to the transfer.
   const musicSent0 = server.bytesSent();
   const m = await load(browser, url);
@@ -218,13 +219,13 @@ try {
   row('transfer to the prompt, on the wire (median)', `${fmt(median(wires) / 1e6, 'MB', 3)}`, '-', '<= 3 MB');
   row('  of it file bodies served', `${fmt(median(bodies) / 1e6, 'MB', 3)}`, '-', '');
   row('transfer, whole silent session to the menu', `${fmt(menuWire / 1e6, 'MB', 3)}`, '-', '<= 3 MB');
-  row('transfer, with music playing', `${fmt(musicWire / 1e6, 'MB', 3)} (${musicAudio.module})`, '-', '<= 3 MB');
-  row('  file bodies served, with music playing', `${fmt(musicBodies / 1e6, 'MB', 3)}`, '-', '<= 3 MB');
-  row(`idle in the menu, ${opts.idle} s: CPU of all Chromium's processes`, `${fmt(cpu(idle.total), '%', 3)}`,
+  row('transfer with music, page only (no worklet)', `${fmt(musicWire / 1e6, 'MB', 3)} (${musicAudio.module})`, '-', '');
+  row('transfer with music playing: file bodies served', `${fmt(musicBodies / 1e6, 'MB', 3)}`, '-', '<= 3 MB');
+  row(`idle in the menu ${opts.idle} s: CPU, all Chromium processes`, `${fmt(cpu(idle.total), '%', 3)}`,
       term.cpu ?? '-', '<= 0.5 %');
   for (const [k, s] of Object.entries(idle.perKind))
     if (s > 0) row(`  of it the ${k} process`, `${fmt(cpu(s), '%', 3)}`, '', '');
-  row(`  the same browser with a blank page instead`, `${fmt(cpu(blank.total), '%', 3)}`, '', '');
+  row(`  the same browser, a blank page instead`, `${fmt(cpu(blank.total), '%', 3)}`, '', '');
   for (const [k, s] of Object.entries(blank.perKind))
     if (s > 0) row(`    of it the ${k} process`, `${fmt(cpu(s), '%', 3)}`, '', '');
   const drawn = keyMs.map((x) => x.drawn), shown = keyMs.map((x) => x.shown);
