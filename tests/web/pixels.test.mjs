@@ -3,138 +3,159 @@
 // repeat their eighth column, the others leave the ninth blank), blinking cells in both
 // phases of the blink.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import {readFileSync} from 'node:fs';
 import path from 'node:path';
 import test from 'node:test';
 
-import { openEdition, webDir } from './lib/browser.mjs';
-import { k } from './lib/keys.mjs';
-import { decodePng } from './lib/png.mjs';
+import {openEdition, webDir} from './lib/browser.mjs';
+import {k} from './lib/keys.mjs';
+import {decodePng} from './lib/png.mjs';
 
 const dir = webDir();
 const font = readFileSync(path.join(dir, 'font.bin'));
 
 const kVga = [
-  [0x00, 0x00, 0x00], [0x00, 0x00, 0xaa], [0x00, 0xaa, 0x00], [0x00, 0xaa, 0xaa],
-  [0xaa, 0x00, 0x00], [0xaa, 0x00, 0xaa], [0xaa, 0x55, 0x00], [0xaa, 0xaa, 0xaa],
-  [0x55, 0x55, 0x55], [0x55, 0x55, 0xff], [0x55, 0xff, 0x55], [0x55, 0xff, 0xff],
-  [0xff, 0x55, 0x55], [0xff, 0x55, 0xff], [0xff, 0xff, 0x55], [0xff, 0xff, 0xff],
+    [ 0x00, 0x00, 0x00 ],
+    [ 0x00, 0x00, 0xaa ],
+    [ 0x00, 0xaa, 0x00 ],
+    [ 0x00, 0xaa, 0xaa ],
+    [ 0xaa, 0x00, 0x00 ],
+    [ 0xaa, 0x00, 0xaa ],
+    [ 0xaa, 0x55, 0x00 ],
+    [ 0xaa, 0xaa, 0xaa ],
+    [ 0x55, 0x55, 0x55 ],
+    [ 0x55, 0x55, 0xff ],
+    [ 0x55, 0xff, 0x55 ],
+    [ 0x55, 0xff, 0xff ],
+    [ 0xff, 0x55, 0x55 ],
+    [ 0xff, 0x55, 0xff ],
+    [ 0xff, 0xff, 0x55 ],
+    [ 0xff, 0xff, 0xff ],
 ];
 
 // Whether pixel (px 0-8, py 0-15) of glyph g is set.
 function lit(g, px, py) {
-  const row = font[g * 16 + py];
-  if (px < 8) return (row & (0x80 >> px)) !== 0;
-  return g >= 0xc0 && g <= 0xdf && (row & 1) !== 0;
+    const row = font[g * 16 + py];
+    if (px < 8) return (row & (0x80 >> px)) !== 0;
+    return g >= 0xc0 && g <= 0xdf && (row & 1) !== 0;
 }
 
-const column8Set = (g) => Array.from({ length: 16 }, (_, py) => font[g * 16 + py] & 1).some(Boolean);
+const column8Set = (g) => Array.from({length : 16}, (_, py) => font[g * 16 + py] & 1).some(Boolean);
 
 // The cell's pixels as drawn; `shown` false draws a blinking cell in its off phase.
 function expectedPixel(g, attr, px, py, shown) {
-  const fg = attr & 15, bg = (attr >> 4) & 7;
-  const on = lit(g, px, py) && (shown || (attr & 0x80) === 0);
-  return kVga[on ? fg : bg];
+    const fg = attr & 15, bg = (attr >> 4) & 7;
+    const on = lit(g, px, py) && (shown || (attr & 0x80) === 0);
+    return kVga[on ? fg : bg];
 }
 
 async function shot(s) {
-  return decodePng(Buffer.from(await s.page.screenshot({ type: 'png', encoding: 'base64' }), 'base64'));
+    return decodePng(
+        Buffer.from(await s.page.screenshot({type : 'png', encoding : 'base64'}), 'base64'));
 }
 
 // Differences between the screenshot and the cell (x, y 1-based), as text; empty if equal.
 function cellDiff(img, geo, video, x, y, shown) {
-  const g = video[((y - 1) * 80 + x - 1) * 2], attr = video[((y - 1) * 80 + x - 1) * 2 + 1];
-  const bad = [];
-  for (let py = 0; py < 16; ++py) {
-    for (let px = 0; px < 9; ++px) {
-      const sx = Math.floor(geo.left + ((x - 1) * 9 + px + 0.5) * geo.scale_x);
-      const sy = Math.floor(geo.top + ((y - 1) * 16 + py + 0.5) * geo.scale_y);
-      const want = expectedPixel(g, attr, px, py, shown), got = img.rgb(sx, sy);
-      if (want.some((c, i) => c !== got[i])) bad.push(`(${px},${py}) want ${want} got ${got}`);
+    const g = video[((y - 1) * 80 + x - 1) * 2], attr = video[((y - 1) * 80 + x - 1) * 2 + 1];
+    const bad = [];
+    for (let py = 0; py < 16; ++py) {
+        for (let px = 0; px < 9; ++px) {
+            const sx = Math.floor(geo.left + ((x - 1) * 9 + px + 0.5) * geo.scale_x);
+            const sy = Math.floor(geo.top + ((y - 1) * 16 + py + 0.5) * geo.scale_y);
+            const want = expectedPixel(g, attr, px, py, shown), got = img.rgb(sx, sy);
+            if (want.some((c, i) => c !== got[i]))
+                bad.push(`(${px},${py}) want ${want} got ${got}`);
+        }
     }
-  }
-  return bad.length ? [`cell (${x},${y}) glyph ${g.toString(16)} attr ${attr.toString(16)}: ` +
+    return bad.length ? [`cell (${x},${y}) glyph ${g.toString(16)} attr ${attr.toString(16)}: ` +
                        `${bad.length} pixels differ`, ...bad.slice(0, 8)] : [];
 }
 
 // Cells of the screen of each kind the test wants, away from the cursor.
 function chooseCells(video, cursor) {
-  const picks = {};
-  const kinds = {
-    'line-drawing glyph with its eighth column set': (g, a) =>
-      g >= 0xc0 && g <= 0xdf && column8Set(g) && (a & 15) !== ((a >> 4) & 7),
-    'other glyph with its eighth column set (ninth stays blank)': (g, a) =>
-      (g < 0xc0 || g > 0xdf) && column8Set(g) && (a & 15) !== ((a >> 4) & 7),
-    'letter': (g) => (g >= 0x41 && g <= 0x5a) || (g >= 0x61 && g <= 0x7a),
-    'letter on a coloured background': (g, a) => ((g >= 0x41 && g <= 0x5a) || (g >= 0x61 && g <= 0x7a)) && (a & 0x70) !== 0,
-    'space on a coloured background': (g, a) => g === 0x20 && (a & 0x70) !== 0,
-  };
-  for (let i = 0; i < 2000; ++i) {
-    const x = (i % 80) + 1, y = Math.floor(i / 80) + 1;
-    if (Math.abs(x - cursor.x) <= 1 && Math.abs(y - cursor.y) <= 1) continue;
-    for (const [name, want] of Object.entries(kinds))
-      if (!picks[name] && want(video[i * 2], video[i * 2 + 1])) picks[name] = [x, y];
-  }
-  return picks;
+    const picks = {};
+    const kinds = {
+        'line-drawing glyph with its eighth column set' : (g, a) =>
+            g >= 0xc0 && g <= 0xdf && column8Set(g) && (a & 15) !== ((a >> 4) & 7),
+        'other glyph with its eighth column set (ninth stays blank)' : (g, a) =>
+            (g < 0xc0 || g > 0xdf) && column8Set(g) && (a & 15) !== ((a >> 4) & 7),
+        'letter' : (g) => (g >= 0x41 && g <= 0x5a) || (g >= 0x61 && g <= 0x7a),
+        'letter on a coloured background' : (g, a) =>
+            ((g >= 0x41 && g <= 0x5a) || (g >= 0x61 && g <= 0x7a)) && (a & 0x70) !== 0,
+        'space on a coloured background' : (g, a) => g === 0x20 && (a & 0x70) !== 0,
+    };
+    for (let i = 0; i < 2000; ++i) {
+        const x = (i % 80) + 1, y = Math.floor(i / 80) + 1;
+        if (Math.abs(x - cursor.x) <= 1 && Math.abs(y - cursor.y) <= 1) continue;
+        for (const [name, want] of Object.entries(kinds))
+            if (!picks[name] && want(video[i * 2], video[i * 2 + 1])) picks[name] = [ x, y ];
+    }
+    return picks;
 }
 
-test('cells of the menu and the exit screen as the VGA draws them', { timeout: 120000 }, async () => {
-  assert.equal(font.length, 4096, 'font.bin holds 256 glyphs of 16 rows');
-  const s = await openEdition();
-  try {
-    await s.ready();
-    await s.call('holdBlink', 1);
-    const seen = new Set();
-    // The main menu, and the exit screen (its rules and marks).
-    for (const keys of [['n'], ['Escape']]) {
-      for (const name of keys) await s.step(k(name));
-      const [video, cursor, geo] = [await s.video(), await s.cursor(), await s.call('geometry')];
-      const img = await shot(s);
-      for (const [kind, [x, y]] of Object.entries(chooseCells(video, cursor))) {
-        seen.add(kind);
-        const diff = cellDiff(img, geo, video, x, y, true);
-        assert.equal(diff.length, 0, `${kind}:\n${diff.join('\n')}`);
-      }
-    }
-    assert.ok(seen.has('line-drawing glyph with its eighth column set'));
-    assert.ok(seen.has('other glyph with its eighth column set (ninth stays blank)'));
-  } finally {
-    await s.close();
-  }
-});
+test('cells of the menu and the exit screen as the VGA draws them', {timeout : 120000},
+     async () => {
+         assert.equal(font.length, 4096, 'font.bin holds 256 glyphs of 16 rows');
+         const s = await openEdition();
+         try {
+             await s.ready();
+             await s.call('holdBlink', 1);
+             const seen = new Set();
+             // The main menu, and the exit screen (its rules and marks).
+             for (const keys of [[ 'n' ], [ 'Escape' ]]) {
+                 for (const name of keys)
+                     await s.step(k(name));
+                 const [video, cursor, geo] =
+                     [ await s.video(), await s.cursor(), await s.call('geometry') ];
+                 const img = await shot(s);
+                 for (const [kind, [ x, y ]] of Object.entries(chooseCells(video, cursor))) {
+                     seen.add(kind);
+                     const diff = cellDiff(img, geo, video, x, y, true);
+                     assert.equal(diff.length, 0, `${kind}:\n${diff.join('\n')}`);
+                 }
+             }
+             assert.ok(seen.has('line-drawing glyph with its eighth column set'));
+             assert.ok(seen.has('other glyph with its eighth column set (ninth stays blank)'));
+         } finally {
+             await s.close();
+         }
+     });
 
-test('a blinking cell in both phases, its neighbours steady', { timeout: 120000 }, async () => {
-  const s = await openEdition();
-  try {
-    await s.ready();
-    await s.step(k('n'));
-    // 'A' yellow on blue, blinking, in the bottom-right corner; the cell left of it the
-    // same without the blink.
-    const offset = (24 * 80 + 78) * 2;
-    await s.call('poke', offset, [0x41, 0x1e, 0x41, 0x9e]);
-    const video = await s.video();
-    assert.deepEqual(video.slice(offset, offset + 4), [0x41, 0x1e, 0x41, 0x9e]);
-    const geo = await s.call('geometry');
-    const phases = [];
-    for (const phase of [0, 1]) {
-      await s.call('holdBlink', phase);
-      await s.until('the blink phase', (p) => window.vtx.blinkPhase().text === p, phase);
-      const before = await s.call('frames');
-      await s.until('a redraw', (n) => window.vtx.frames() > n, before, 2000).catch(() => {});
-      const img = await shot(s);
-      assert.deepEqual(cellDiff(img, geo, video, 79, 25, true), [], `steady cell, phase ${phase}`);
-      phases.push({
-        shown: cellDiff(img, geo, video, 80, 25, true).length === 0,
-        hidden: cellDiff(img, geo, video, 80, 25, false).length === 0,
-        diff: cellDiff(img, geo, video, 80, 25, true),
-      });
+test('a blinking cell in both phases, its neighbours steady', {timeout : 120000}, async () => {
+    const s = await openEdition();
+    try {
+        await s.ready();
+        await s.step(k('n'));
+        // 'A' yellow on blue, blinking, in the bottom-right corner; the cell left of it the
+        // same without the blink.
+        const offset = (24 * 80 + 78) * 2;
+        await s.call('poke', offset, [ 0x41, 0x1e, 0x41, 0x9e ]);
+        const video = await s.video();
+        assert.deepEqual(video.slice(offset, offset + 4), [ 0x41, 0x1e, 0x41, 0x9e ]);
+        const geo = await s.call('geometry');
+        const phases = [];
+        for (const phase of [0, 1]) {
+            await s.call('holdBlink', phase);
+            await s.until('the blink phase', (p) => window.vtx.blinkPhase().text === p, phase);
+            const before = await s.call('frames');
+            await s.until('a redraw', (n) => window.vtx.frames() > n, before, 2000).catch(() => {});
+            const img = await shot(s);
+            assert.deepEqual(cellDiff(img, geo, video, 79, 25, true), [],
+                             `steady cell, phase ${phase}`);
+            phases.push({
+                shown : cellDiff(img, geo, video, 80, 25, true).length === 0,
+                hidden : cellDiff(img, geo, video, 80, 25, false).length === 0,
+                diff : cellDiff(img, geo, video, 80, 25, true),
+            });
+        }
+        assert.ok(phases.every((p) => p.shown || p.hidden),
+                  `blinking cell neither shown nor hidden:\n` +
+                      phases.map((p) => p.diff.join('\n')).join('\n'));
+        assert.ok(phases.some((p) => p.shown) && phases.some((p) => p.hidden),
+                  `the two phases must show and hide the text: ${
+                      JSON.stringify(phases.map((p) => p.shown))}`);
+        await s.call('holdBlink', null);
+    } finally {
+        await s.close();
     }
-    assert.ok(phases.every((p) => p.shown || p.hidden), `blinking cell neither shown nor hidden:\n` +
-              phases.map((p) => p.diff.join('\n')).join('\n'));
-    assert.ok(phases.some((p) => p.shown) && phases.some((p) => p.hidden),
-              `the two phases must show and hide the text: ${JSON.stringify(phases.map((p) => p.shown))}`);
-    await s.call('holdBlink', null);
-  } finally {
-    await s.close();
-  }
 });

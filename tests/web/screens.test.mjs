@@ -3,9 +3,9 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
-import { openEdition, webDir } from './lib/browser.mjs';
-import { k } from './lib/keys.mjs';
-import { referenceScreens, screenDiff } from './lib/reference.mjs';
+import {openEdition, webDir} from './lib/browser.mjs';
+import {k} from './lib/keys.mjs';
+import {referenceScreens, screenDiff} from './lib/reference.mjs';
 
 webDir();
 
@@ -14,56 +14,74 @@ const repeat = (n, name) => Array(n).fill(name);
 // Every article of every menu: opened, scrolled to its end and back by each reading key,
 // closed; Space opens the last one.
 function everyArticle() {
-  const keys = ['n'];
-  for (const count of [2, 4, 4]) {
-    for (let s = 1; s <= count; ++s) {
-      keys.push(s === 4 ? 'Space' : 'Enter', 'PageDown', 'ArrowDown', 'End', 'ArrowDown',
-                'PageDown', 'PageUp', 'ArrowUp', 'Home', 'ArrowUp', 'Escape', 'ArrowDown');
+    const keys = [ 'n' ];
+    for (const count of [2, 4, 4]) {
+        for (let s = 1; s <= count; ++s) {
+            keys.push(s === 4 ? 'Space' : 'Enter', 'PageDown', 'ArrowDown', 'End', 'ArrowDown',
+                      'PageDown', 'PageUp', 'ArrowUp', 'Home', 'ArrowUp', 'Escape', 'ArrowDown');
+        }
+        keys.push('ArrowRight');
     }
-    keys.push('ArrowRight');
-  }
-  keys.push('Escape', 'Escape');
-  return keys;
+    keys.push('Escape', 'Escape');
+    return keys;
 }
 
 const sessions = {
-  // The prompt ignores other keys; the menus wrap around both ways; the exit screen waits
-  // for Escape among other keys.
-  'prompt, menu moves and wrap-arounds, exit': [
-    'x', 'Enter', 'Escape', 'F1', 'n',
-    ...repeat(3, 'ArrowRight'), 'ArrowLeft', 'ArrowLeft',
-    'ArrowUp', 'ArrowUp', ...repeat(5, 'ArrowDown'), 'ArrowRight', 'ArrowUp',
-    'Home', 'PageDown', 'a', 'Escape', 'q', 'Enter', 'Escape',
-  ],
-  'every article to its end': everyArticle(),
-  'music chosen: the same screens': ['y', 'ArrowDown', 'Enter', 'End', 'Escape', 'Escape', 'Escape'],
+    // The prompt ignores other keys; the menus wrap around both ways; the exit screen waits
+    // for Escape among other keys.
+    'prompt, menu moves and wrap-arounds, exit' : [
+        'x',
+        'Enter',
+        'Escape',
+        'F1',
+        'n',
+        ...repeat(3, 'ArrowRight'),
+        'ArrowLeft',
+        'ArrowLeft',
+        'ArrowUp',
+        'ArrowUp',
+        ...repeat(5, 'ArrowDown'),
+        'ArrowRight',
+        'ArrowUp',
+        'Home',
+        'PageDown',
+        'a',
+        'Escape',
+        'q',
+        'Enter',
+        'Escape',
+    ],
+    'every article to its end' : everyArticle(),
+    'music chosen: the same screens' :
+        [ 'y', 'ArrowDown', 'Enter', 'End', 'Escape', 'Escape', 'Escape' ],
 };
 
 for (const [title, names] of Object.entries(sessions)) {
-  test(title, { timeout: 240000 }, async () => {
-    const keys = names.map(k);
-    const want = referenceScreens(keys);
-    const s = await openEdition();
-    try {
-      await s.ready();
-      const check = async (i, label) => {
-        const got = { video: await s.video(), cursor: await s.cursor() };
-        const diff = screenDiff(want[i], got);
-        assert.equal(diff.length, 0, `${title}: screen after ${label}:\n${diff.join('\n')}`);
-        if (want[i].ended) assert.equal(await s.state(), 'exited', `after ${label}`);
-      };
-      await check(0, 'start');
-      for (let i = 0; i < keys.length && i + 1 < want.length; ++i) {
-        await s.step(keys[i]);
-        await check(i + 1, `key ${i + 1} (${names[i]})`);
-      }
-      assert.ok(want.at(-1).ended, 'the native run ends with the session');
-      assert.equal(s.problems.length, 0, s.problems.join('\n'));
-      // The page offers the issue again: the prompt as at the start.
-      await s.restart();
-      await check(0, 'restart');
-    } finally {
-      await s.close();
-    }
-  });
+    test(title, {timeout : 240000}, async () => {
+        const keys = names.map(k);
+        const want = referenceScreens(keys);
+        const s = await openEdition();
+        try {
+            await s.ready();
+            const check = async (i, label) => {
+                const got = {video : await s.video(), cursor : await s.cursor()};
+                const diff = screenDiff(want[i], got);
+                assert.equal(diff.length, 0,
+                             `${title}: screen after ${label}:\n${diff.join('\n')}`);
+                if (want[i].ended) assert.equal(await s.state(), 'exited', `after ${label}`);
+            };
+            await check(0, 'start');
+            for (let i = 0; i < keys.length && i + 1 < want.length; ++i) {
+                await s.step(keys[i]);
+                await check(i + 1, `key ${i + 1} (${names[i]})`);
+            }
+            assert.ok(want.at(-1).ended, 'the native run ends with the session');
+            assert.equal(s.problems.length, 0, s.problems.join('\n'));
+            // The page offers the issue again: the prompt as at the start.
+            await s.restart();
+            await check(0, 'restart');
+        } finally {
+            await s.close();
+        }
+    });
 }
