@@ -1,11 +1,12 @@
 // One program, two hosts, the same screen: scripted sessions in the browser, compared
-// after every key with the native program on the headless test host, byte for byte.
+// after every key with the native program on the headless test host, byte for byte; the
+// page's text layer holds the same rows as text.
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
 import {openEdition, webDir} from './lib/browser.mjs';
 import {k} from './lib/keys.mjs';
-import {referenceScreens, screenDiff} from './lib/reference.mjs';
+import {referenceScreens, screenDiff, textRows} from './lib/reference.mjs';
 
 webDir();
 
@@ -69,6 +70,10 @@ for (const [title, names] of Object.entries(sessions)) {
                 assert.equal(diff.length, 0,
                              `${title}: screen after ${label}:\n${diff.join('\n')}`);
                 if (want[i].ended) assert.equal(await s.state(), 'exited', `after ${label}`);
+                // The same rows as text in the page, for selecting, finding and reading aloud.
+                const text = await s.page.$eval('#vtx-text', (e) => e.textContent);
+                assert.deepEqual(text.split('\n').map((r) => r.replace(/ +$/, '')),
+                                 textRows(want[i].video), `${title}: #vtx-text after ${label}`);
             };
             await check(0, 'start');
             for (let i = 0; i < keys.length && i + 1 < want.length; ++i) {

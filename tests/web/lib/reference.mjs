@@ -6,6 +6,7 @@ import {hexStep} from './keys.mjs';
 
 const kCp437High =
     'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ ';
+const kCp437Low = ' ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼';
 const glyph = (b) => (b >= 0x20 && b < 0x7f ? String.fromCharCode(b)
                       : b >= 0x80           ? kCp437High[b - 0x80]
                                             : '.');
@@ -34,6 +35,21 @@ export function rowText(video, y) {
     for (let x = 0; x < 80; ++x)
         s += glyph(video[(y * 80 + x) * 2]);
     return s;
+}
+
+// The 25 rows as a person reads them: every glyph as its Unicode character (blank cells
+// and the non-breaking space as spaces), without the spaces that end a row.
+export function textRows(video) {
+    const rows = [];
+    for (let y = 0; y < 25; ++y) {
+        let s = '';
+        for (let x = 0; x < 80; ++x) {
+            const b = video[(y * 80 + x) * 2];
+            s += b < 0x20 ? kCp437Low[b] : b === 0x7f ? '⌂' : b === 0xff ? ' ' : glyph(b);
+        }
+        rows.push(s.replace(/ +$/, ''));
+    }
+    return rows;
 }
 
 // Empty when the screens agree; else a readable account of the cells that differ.
