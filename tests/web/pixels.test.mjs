@@ -121,40 +121,48 @@ test('cells of the menu and the exit screen as the VGA draws them', {timeout : 1
          }
      });
 
-test('a blinking cell in both phases, its neighbours steady', {timeout : 120000}, async () => {
-    const s = await openEdition();
+// The picture viewer's start error ("ERROR: " in blinking light red) is a screen of the
+// program with blinking cells: the page shows it when told to have no viewer.
+test('blinking cells in both phases, the steady ones unchanged', {timeout : 120000}, async () => {
+    const s = await openEdition({query : '?picture=1&viewer=none'});
     try {
         await s.ready();
-        await s.step(k('n'));
-        // 'A' yellow on blue, blinking, in the bottom-right corner; the cell left of it the
-        // same without the blink.
-        const offset = (24 * 80 + 78) * 2;
-        await s.call('poke', offset, [ 0x41, 0x1e, 0x41, 0x9e ]);
-        const video = await s.video();
-        assert.deepEqual(video.slice(offset, offset + 4), [ 0x41, 0x1e, 0x41, 0x9e ]);
-        const geo = await s.call('geometry');
+        await s.step(k('Enter'));
+        const [video, cursor, geo] =
+            [ await s.video(), await s.cursor(), await s.call('geometry') ];
+        const litCell = (want) => {
+            for (let i = 0; i < 2000; ++i) {
+                const x = (i % 80) + 1, y = Math.floor(i / 80) + 1;
+                if (Math.abs(x - cursor.x) <= 1 && Math.abs(y - cursor.y) <= 1) continue;
+                const g = video[i * 2], a = video[i * 2 + 1];
+                if (want(a) && g > 0x20 && g < 0x7f && (a & 15) !== ((a >> 4) & 7)) return [ x, y ];
+            }
+            return null;
+        };
+        const blinking = litCell((a) => (a & 0x80) !== 0), steady = litCell((a) => !(a & 0x80));
+        assert.ok(blinking, 'the error screen has a blinking letter');
+        assert.ok(steady, 'and a steady one');
         const phases = [];
         for (const phase of [0, 1]) {
             await s.call('holdBlink', phase);
             await s.until('the blink phase', (p) => window.vtx.blinkPhase().text === p, phase);
-            const before = await s.call('frames');
-            await s.until('a redraw', (n) => window.vtx.frames() > n, before, 2000).catch(() => {});
+            await new Promise((r) => setTimeout(r, 100));  // a frame to show it
             const img = await shot(s);
-            assert.deepEqual(cellDiff(img, geo, video, 79, 25, true), [],
+            assert.deepEqual(cellDiff(img, geo, video, ...steady, true), [],
                              `steady cell, phase ${phase}`);
-            phases.push({
-                shown : cellDiff(img, geo, video, 80, 25, true).length === 0,
-                hidden : cellDiff(img, geo, video, 80, 25, false).length === 0,
-                diff : cellDiff(img, geo, video, 80, 25, true),
-            });
+            const shown = cellDiff(img, geo, video, ...blinking, true);
+            const hidden = cellDiff(img, geo, video, ...blinking, false);
+            phases.push(
+                {shown : shown.length === 0, hidden : hidden.length === 0, shown_diff : shown});
         }
         assert.ok(phases.every((p) => p.shown || p.hidden),
                   `blinking cell neither shown nor hidden:\n` +
-                      phases.map((p) => p.diff.join('\n')).join('\n'));
+                      phases.map((p) => p.shown_diff.join('\n')).join('\n'));
         assert.ok(phases.some((p) => p.shown) && phases.some((p) => p.hidden),
-                  `the two phases must show and hide the text: ${
+                  `one phase shows the text, the other hides it: ${
                       JSON.stringify(phases.map((p) => p.shown))}`);
         await s.call('holdBlink', null);
+        assert.equal(s.problems.length, 0, s.problems.join('\n'));
     } finally {
         await s.close();
     }
