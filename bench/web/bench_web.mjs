@@ -68,22 +68,22 @@ function processTree(pid) {
     walk(pid);
     return out;
 }
-// Scheduler run time of all the process's threads (ns precision), else its utime + stime.
+// CPU seconds of a process two ways: the scheduler's run time of its live threads (ns
+// precision), and utime + stime from /proc/<pid>/stat (clock ticks, which miss short
+// wake-ups but count threads that have ended).
 function cpuSeconds(pid) {
+    const out = {sched : 0, ticks : 0};
     try {
-        let ns = 0;
         for (const t of readdirSync(`/proc/${pid}/task`))
-            ns += Number(readFileSync(`/proc/${pid}/task/${t}/schedstat`, 'utf8').split(' ')[0]);
-        return ns / 1e9;
-    } catch {
-    }
-    try {
+            out.sched +=
+                Number(readFileSync(`/proc/${pid}/task/${t}/schedstat`, 'utf8').split(' ')[0]) /
+                1e9;
         const f = readFileSync(`/proc/${pid}/stat`, 'utf8');
         const fields = f.slice(f.lastIndexOf(')') + 2).split(' ');
-        return (Number(fields[11]) + Number(fields[12])) / kTick;  // utime + stime
+        out.ticks = (Number(fields[11]) + Number(fields[12])) / kTick;
     } catch {
-        return 0;
     }
+    return out;
 }
 function kind(pid) {
     try {
@@ -127,13 +127,15 @@ async function idleCpu(browser) {
     const before = new Map(pids.map((p) => [p, cpuSeconds(p)]));
     await sleep(Number(opts.idle) * 1000);
     const perKind = {};
-    let total = 0;
+    let total = 0, ticks = 0;
     for (const p of pids) {
-        const d = cpuSeconds(p) - before.get(p);
+        const now = cpuSeconds(p), then = before.get(p);
+        const d = Math.max(0, now.sched - then.sched);
         total += d;
+        ticks += Math.max(0, now.ticks - then.ticks);
         perKind[kind(p)] = (perKind[kind(p)] ?? 0) + d;
     }
-    return {total, perKind};
+    return {total, ticks, perKind};
 }
 
 async function waitIdle(page) {
@@ -264,6 +266,7 @@ try {
         `${fmt(cpu(idle.total), '%', 3)}`, term.cpu ?? '-', '<= 0.5 %');
     for (const [k, s] of Object.entries(idle.perKind))
         if (s > 0) row(`  of it the ${k} process`, `${fmt(cpu(s), '%', 3)}`, '', '');
+    row(`  the same from /proc/<pid>/stat ticks`, `${fmt(cpu(idle.ticks), '%', 3)}`, '', '');
     row(`  the same browser, a blank page instead`, `${fmt(cpu(blank.total), '%', 3)}`, '', '');
     for (const [k, s] of Object.entries(blank.perKind))
         if (s > 0) row(`    of it the ${k} process`, `${fmt(cpu(s), '%', 3)}`, '', '');
