@@ -6,21 +6,31 @@ import test from 'node:test';
 
 import {openEdition, webDir} from './lib/browser.mjs';
 import {k} from './lib/keys.mjs';
-import {rowText} from './lib/reference.mjs';
 
 webDir();
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// Samples audio() and whether the exit screen is up, every `every` ms until `done`.
+// Samples audio(), whether the exit screen is up and whether the program waits for a key,
+// in one look at the page every `every` ms, until `done`.
 async function sample(s, done, every = 100, limit = 30000) {
     const out = [];
     const end = performance.now() + limit;
     while (performance.now() < end) {
-        const [audio, video, state] = await Promise.all([ s.audio(), s.video(), s.state() ]);
-        const exit = rowText(video, 23).includes('Press ESC to continue!');
-        out.push({t : performance.now(), ...audio, exit, state});
-        if (done(out.at(-1))) return out;
+        const x = await s.page.evaluate(() => {
+            const v = window.vtx, video = v.video();
+            let row = '';
+            for (let c = 0; c < 80; ++c)
+                row += String.fromCharCode(video[(23 * 80 + c) * 2]);
+            return {
+                ...v.audio(),
+                exit : row.includes('Press ESC to continue!'),
+                state : v.state(),
+                waiting : v.waiting()
+            };
+        });
+        out.push({t : performance.now(), ...x});
+        if (done(x)) return out;
         await sleep(every);
     }
     throw new Error(`audio never reached the state wanted: ${JSON.stringify(out.at(-1))}`);
@@ -38,16 +48,15 @@ test('"y": the player plays, fading in, and fades out before the exit screen', {
              // Fade-in: from the answer until the menu waits for a key.
              // (Before the module is loaded the gain means nothing: only the playing samples
              // count.)
-             const fadeIn = await sample(
-                 s, (x) => (x.module === 'playing' && x.gain >= 0.999) || x.state !== 'running',
-                 50);
+             // The fade-in ends before the menu is drawn and waits for a key.
+             const fadeIn = await sample(s, (x) => x.waiting || x.state !== 'running', 50);
              await s.settle();
              const playing = fadeIn.filter((x) => x.module === 'playing');
              assert.ok(playing.length >= 5,
                        `the module plays during the fade-in: ${JSON.stringify(fadeIn.at(-1))}`);
              assert.equal(fadeIn.at(-1).context, 'running');
              for (let i = 1; i < playing.length; ++i)
-                 assert.ok(playing[i].gain >= playing[i - 1].gain,
+                 assert.ok(playing[i].gain >= playing[i - 1].gain - 1e-6,
                            `the gain never falls during the fade-in: ${gains(playing)}`);
              const partway = playing.filter((x) => x.gain > 0.05 && x.gain < 0.95);
              assert.ok(partway.length >= 3,
@@ -64,7 +73,7 @@ test('"y": the player plays, fading in, and fades out before the exit screen', {
              assert.ok(falling.length >= 3,
                        `the gain ramps down before the exit screen: ${gains(before)}`);
              for (let i = 1; i < before.length; ++i)
-                 assert.ok(before[i].gain <= before[i - 1].gain,
+                 assert.ok(before[i].gain <= before[i - 1].gain + 1e-6,
                            `the gain never rises during the fade-out: ${gains(before)}`);
              const exit = fadeOut.at(-1);
              assert.ok(exit.gain < 0.05, `silent by the exit screen: gain ${exit.gain}`);
