@@ -167,3 +167,39 @@ test('blinking cells in both phases, the steady ones unchanged', {timeout : 1200
         await s.close();
     }
 });
+
+// The cursor as the program sets it: the normal cursor is the cell's last two scan lines but
+// one (13 and 14) in its foreground colour, over the glyph; no cursor leaves the cell as it
+// is. Readers who ask for reduced motion get a steady cursor, which the screenshot can catch.
+test('the cursor in the shape the program sets', {timeout : 120000}, async () => {
+    const s = await openEdition({media : [ {name : 'prefers-reduced-motion', value : 'reduce'} ]});
+    try {
+        await s.ready();
+        for (const [keys, shape] of [[ [], 2 ], [ [ 'n', 'Escape' ], 0 ]]) {
+            for (const name of keys)
+                await s.step(k(name));
+            const [video, cursor, geo] =
+                [ await s.video(), await s.cursor(), await s.call('geometry') ];
+            assert.equal(cursor.shape, shape);
+            assert.equal((await s.call('blinkPhase')).cursor, 1, 'a steady cursor');
+            const img = await shot(s);
+            const i = ((cursor.y - 1) * 80 + cursor.x - 1) * 2, fg = video[i + 1] & 15;
+            const bad = [];
+            for (let py = 0; py < 16; ++py) {
+                for (let px = 0; px < 9; ++px) {
+                    const sx = Math.floor(geo.left + ((cursor.x - 1) * 9 + px + 0.5) * geo.scale_x);
+                    const sy = Math.floor(geo.top + ((cursor.y - 1) * 16 + py + 0.5) * geo.scale_y);
+                    const bar = shape === 2 && (py === 13 || py === 14);
+                    const want =
+                        bar ? kVga[fg] : expectedPixel(video[i], video[i + 1], px, py, true);
+                    const got = img.rgb(sx, sy);
+                    if (want.some((c, j) => c !== got[j]))
+                        bad.push(`(${px},${py}) want ${want} got ${got}`);
+                }
+            }
+            assert.deepEqual(bad, [], `cursor cell (${cursor.x},${cursor.y}), shape ${shape}`);
+        }
+    } finally {
+        await s.close();
+    }
+});

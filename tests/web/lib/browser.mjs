@@ -82,7 +82,8 @@ export async function launchBrowser({extraArgs = []} = {}) {
 // Serves the web edition, starts Chromium and opens the page. Everything the console
 // says at the error level, uncaught exceptions, failed requests and HTTP errors are
 // collected in `problems`.
-export async function openEdition({query = '', extraArgs = []} = {}) {
+// `media` lists CSS media features to emulate from the start (e.g. reduced motion).
+export async function openEdition({query = '', extraArgs = [], media = []} = {}) {
     const server = await serve(webDir());
     const browser = await launchBrowser({extraArgs});
     const page = await browser.newPage();
@@ -98,6 +99,7 @@ export async function openEdition({query = '', extraArgs = []} = {}) {
         if (res.status() >= 400) problems.push(`HTTP ${res.status()}: ${res.url()}`);
     });
     const started = performance.now();
+    if (media.length) await page.emulateMediaFeatures(media);
     await page.goto(server.url + query, {waitUntil : 'load'});
     const session = new Session(page, server, browser, problems, started);
     return session;
