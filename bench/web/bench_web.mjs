@@ -95,8 +95,9 @@ function kind(pid) {
 }
 
 // One fresh page: navigation to "Choice:" drawn, with the bytes the network carried.
-async function load(browser, url) {
+async function load(browser, url, media = []) {
     const page = await browser.newPage();
+    if (media.length) await page.emulateMediaFeatures(media);
     const cdp = await page.createCDPSession();
     await cdp.send('Network.enable');
     await cdp.send('Network.setCacheDisabled', {cacheDisabled : true});
@@ -214,14 +215,24 @@ try {
         await l.page.close();
     }
 
+    const toMenu = async (page) => {
+        await page.keyboard.press('n');
+        await page.waitForFunction(() => window.vtx.frames() > 0 && window.vtx.waiting() &&
+                                         window.vtx.video()[0] === 0xdb,
+                                   {polling : 50, timeout : 30000});
+        await sleep(1000);
+    };
+    // The menu with a reader who asks for reduced motion: a steady screen, nothing blinks.
+    const steadyPage =
+        await load(browser, url, [ {name : 'prefers-reduced-motion', value : 'reduce'} ]);
+    await toMenu(steadyPage.page);
+    const steady = await idleCpu(browser);
+    await steadyPage.page.close();
+
     // The menu, silent: idle CPU, then key to screen.
     const l = await load(browser, url);
     const page = l.page;
-    await page.keyboard.press('n');
-    await page.waitForFunction(() => window.vtx.frames() > 0 && window.vtx.waiting() &&
-                                     window.vtx.video()[0] === 0xdb,
-                               {polling : 50, timeout : 30000});
-    await sleep(1000);
+    await toMenu(page);
     const idle = await idleCpu(browser);
     const cpu = (s) => (s / Number(opts.idle)) * 100;
 
@@ -267,6 +278,8 @@ try {
     for (const [k, s] of Object.entries(idle.perKind))
         if (s > 0) row(`  of it the ${k} process`, `${fmt(cpu(s), '%', 3)}`, '', '');
     row(`  the same from /proc/<pid>/stat ticks`, `${fmt(cpu(idle.ticks), '%', 3)}`, '', '');
+    row(`  the same, reduced motion (the cursor steady)`, `${fmt(cpu(steady.total), '%', 3)}`, '',
+        '');
     row(`  the same browser, a blank page instead`, `${fmt(cpu(blank.total), '%', 3)}`, '', '');
     for (const [k, s] of Object.entries(blank.perKind))
         if (s > 0) row(`    of it the ${k} process`, `${fmt(cpu(s), '%', 3)}`, '', '');
