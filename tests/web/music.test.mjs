@@ -55,8 +55,16 @@ test('"y": the player plays, fading in, and fades out before the exit screen', {
              assert.ok(playing.length >= 5,
                        `the module plays during the fade-in: ${JSON.stringify(fadeIn.at(-1))}`);
              assert.equal(fadeIn.at(-1).context, 'running');
-             for (let i = 1; i < playing.length; ++i)
-                 assert.ok(playing[i].gain >= playing[i - 1].gain - 1e-6,
+             // The module may be marked playing a moment before the fade's first step sets
+             // the gain; nothing may sound before that step, and from it the gain only rises.
+             const start = playing.findIndex((x) => x.gain < 0.5);
+             assert.ok(start >= 0, `the fade starts low: ${gains(playing)}`);
+             assert.ok(
+                 playing.slice(0, start).every((x) => x.level === 0),
+                 `no sound before the fade starts: ${JSON.stringify(playing.slice(0, start))}`);
+             const fade = playing.slice(start);
+             for (let i = 1; i < fade.length; ++i)
+                 assert.ok(fade[i].gain >= fade[i - 1].gain - 1e-6,
                            `the gain never falls during the fade-in: ${gains(playing)}`);
              const partway = playing.filter((x) => x.gain > 0.05 && x.gain < 0.95);
              assert.ok(partway.length >= 3,
