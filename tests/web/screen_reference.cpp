@@ -3,7 +3,10 @@
 // nothing queued, the 25 displayed rows (glyph, attribute) and the cursor are written out
 // and the next step's keys are queued. A last record follows once the program has ended.
 //
-//   screen_reference STEP...   each STEP the key bytes in hex, e.g. "6e" or "0048"
+//   screen_reference [--ascii] STEP...   each STEP the key bytes in hex, e.g. "6e" or "0048"
+//
+// With --ascii the run is the main menu alone with every entry bound to the ASCII screen
+// action, as the terminal's test driver and the page's ascii mode run it.
 //
 // Prints one JSON object per line: {"video": "<8000 hex digits>", "cursor": {"x", "y",
 // "shape"}, "ended": bool}. Runs in the built issue's folder, silent (no audio device).
@@ -16,8 +19,12 @@
 
 #include "machine/conio.hpp"
 #include "machine/video.hpp"
+#include "menu/draw.hpp"
+#include "menu/menu.hpp"
+#include "shell/datafile.hpp"
 #include "shell/vtx.hpp"
 #include "support/test_host.hpp"
+#include "viewers/ascii.hpp"
 
 namespace {
 
@@ -49,11 +56,29 @@ void dump(bool ended) {
     std::fflush(stdout);
 }
 
+int AsciiMenu() {
+    dfp = std::fopen(datafile1, "rb");
+    for (auto& row : Action)
+        for (auto& slot : row)
+            slot = ShowAAscii;
+    clrscr();
+    DrawMainMenu();
+    MainLoop();
+    if (dfp) std::fclose(dfp);
+    NormalText();
+    _setcursortype(_NORMALCURSOR);
+    clrscr();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::vector<std::uint8_t>> steps;
-    for (int i = 1; i < argc; ++i) {
+    int first = 1;
+    const bool ascii = argc > 1 && std::string(argv[1]) == "--ascii";
+    if (ascii) ++first;
+    for (int i = first; i < argc; ++i) {
         std::vector<std::uint8_t> bytes;
         if (!parse_step(argv[i], bytes)) {
             std::fprintf(stderr, "screen_reference: bad step \"%s\" (hex bytes wanted)\n", argv[i]);
@@ -79,7 +104,7 @@ int main(int argc, char** argv) {
     };
     host.on_idle(at_idle);
     try {
-        vtx_main();
+        ascii ? AsciiMenu() : vtx_main();
     } catch (const testing_host::ScriptExhausted&) {
         return 0;
     }

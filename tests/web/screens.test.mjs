@@ -57,11 +57,29 @@ const sessions = {
         [ 'y', 'ArrowDown', 'Enter', 'End', 'Escape', 'Escape', 'Escape' ],
 };
 
-for (const [title, names] of Object.entries(sessions)) {
+// The ASCII screen action on every entry (the page's ascii mode, the menu alone): each
+// screen streamed through DOS standard output and its ANSI driver, closed with Escape.
+function everyAsciiScreen() {
+    const keys = [];
+    for (const count of [2, 4, 4]) {
+        for (let s = 1; s <= count; ++s)
+            keys.push('Enter', 'Escape', 'ArrowDown');
+        keys.push('ArrowRight');
+    }
+    keys.push('Escape');
+    return keys;
+}
+
+const runs = [
+    ...Object.entries(sessions).map(([ title, names ]) => ({title, names})),
+    {title : 'every ASCII screen', names : everyAsciiScreen(), ascii : true},
+];
+
+for (const {title, names, ascii = false} of runs) {
     test(title, {timeout : 240000}, async () => {
         const keys = names.map(k);
-        const want = referenceScreens(keys);
-        const s = await openEdition();
+        const want = referenceScreens(keys, {ascii});
+        const s = await openEdition({query : ascii ? '?ascii=1' : ''});
         try {
             await s.ready();
             const check = async (i, label) => {
@@ -82,7 +100,7 @@ for (const [title, names] of Object.entries(sessions)) {
             }
             assert.ok(want.at(-1).ended, 'the native run ends with the session');
             assert.equal(s.problems.length, 0, s.problems.join('\n'));
-            // The page offers the issue again: the prompt as at the start.
+            // The page offers the issue again: the screen as at the start.
             await s.restart();
             await check(0, 'restart');
         } finally {

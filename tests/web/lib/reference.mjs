@@ -13,10 +13,12 @@ const glyph = (b) => (b >= 0x20 && b < 0x7f ? String.fromCharCode(b)
 
 // One record per wait of the program for a key: before the first key, after each key,
 // and once more when the program has ended.
-export function referenceScreens(keys) {
+// With `ascii`, the run is the menu alone with every entry bound to the ASCII screen.
+export function referenceScreens(keys, {ascii = false} = {}) {
     const bin = process.env.VTX_SCREEN_REFERENCE;
     if (!bin) throw new Error('VTX_SCREEN_REFERENCE names the native reference program');
-    const out = execFileSync(bin, keys.map((k) => hexStep(k.bios)), {
+    const args = [...(ascii ? [ '--ascii' ] : []), ...keys.map((k) => hexStep(k.bios)) ];
+    const out = execFileSync(bin, args, {
         encoding : 'utf8',
         maxBuffer : 64 << 20,
     });
