@@ -19,9 +19,7 @@
 
 #include "machine/conio.hpp"
 #include "machine/video.hpp"
-#include "menu/draw.hpp"
-#include "menu/menu.hpp"
-#include "shell/datafile.hpp"
+#include "shell/menu_only.hpp"
 #include "shell/vtx.hpp"
 #include "support/test_host.hpp"
 #include "viewers/ascii.hpp"
@@ -54,21 +52,6 @@ void dump(bool ended) {
     std::printf("{\"video\":\"%s\",\"cursor\":{\"x\":%d,\"y\":%d,\"shape\":%d},\"ended\":%s}\n",
                 hex.c_str(), st.cursor_x, st.cursor_y, st.cursor_type, ended ? "true" : "false");
     std::fflush(stdout);
-}
-
-int AsciiMenu() {
-    dfp = std::fopen(datafile1, "rb");
-    for (auto& row : Action)
-        for (auto& slot : row)
-            slot = ShowAAscii;
-    clrscr();
-    DrawMainMenu();
-    MainLoop();
-    if (dfp) std::fclose(dfp);
-    NormalText();
-    _setcursortype(_NORMALCURSOR);
-    clrscr();
-    return 0;
 }
 
 }  // namespace
@@ -104,7 +87,7 @@ int main(int argc, char** argv) {
     };
     host.on_idle(at_idle);
     try {
-        ascii ? AsciiMenu() : vtx_main();
+        ascii ? MenuWithEveryEntry(ShowAAscii) : vtx_main();
     } catch (const testing_host::ScriptExhausted&) {
         return 0;
     }
