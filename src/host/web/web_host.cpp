@@ -113,10 +113,11 @@ void WebHost::poll(int timeout_ms) {
     }
     present_if_changed();
     if (machine_.keys.waiting()) return;
-    // A key loop that found nothing twice in a row, with the screen standing still, is the
-    // program waiting for a key, as surely as getch is.
+    // A key loop that found nothing three times in a row, with the screen standing still, is
+    // the program waiting for a key, as surely as getch is. (Twice is not enough: an ASCII
+    // screen's end looks for a key twice before it draws its closing prompt.)
     idle_polls_ = timeout_ms > 0 ? idle_polls_ + 1 : 0;
-    wait(timeout_ms, true, timeout_ms < 0 || idle_polls_ >= 2);
+    wait(timeout_ms, true, timeout_ms < 0 || idle_polls_ >= 3);
     take_keys();
 }
 
