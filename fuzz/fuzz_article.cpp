@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "menu/menu.hpp"
 #include "machine/conio.hpp"
 #include "machine/machine.hpp"
+#include "menu/menu.hpp"
 #include "shell/datafile.hpp"
 #include "shell/vtx.hpp"
 #include "viewers/article.hpp"

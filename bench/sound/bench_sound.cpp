@@ -47,12 +47,14 @@ int record_exit(void (*fn)()) {
 }
 void run_exits() {
     EndSong();
-    for (auto it = exits.rbegin(); it != exits.rend(); ++it) (*it)();
+    for (auto it = exits.rbegin(); it != exits.rend(); ++it)
+        (*it)();
     exits.clear();
 }
 
 double cpu_seconds(const rusage& r) {
-    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+           double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
 }
 double self_cpu() {
     rusage r{};
@@ -66,7 +68,8 @@ long self_peak_kb() {
 }
 
 std::int64_t steady_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -99,7 +102,8 @@ double our_cpu(const Card& c, int seconds) {
     const double before = self_cpu();
     if (InitSong() != 0) return -1;
     const std::uint64_t goal = std::uint64_t(seconds) * 21000;
-    while (soundkit::output_stats().frames < goal) std::this_thread::sleep_for(2ms);
+    while (soundkit::output_stats().frames < goal)
+        std::this_thread::sleep_for(2ms);
     run_exits();
     return self_cpu() - before;
 }
@@ -107,7 +111,8 @@ double our_cpu(const Card& c, int seconds) {
 // Runs a program to its end; its CPU seconds and peak memory.
 bool run(const std::vector<std::string>& argv, double* cpu, long* peak_kb) {
     std::vector<char*> args;
-    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -127,8 +132,10 @@ bool run(const std::vector<std::string>& argv, double* cpu, long* peak_kb) {
 }
 
 double xmp_cpu(const Card& c, int seconds, long* peak_kb) {
-    std::vector<std::string> argv{"xmp", "-q", "--nocmd", "--norc", "-l", "-t", std::to_string(seconds),
-                                  "-f", "21000", "-i", "linear", "-d", "file", "-o", "/dev/null"};
+    std::vector<std::string> argv{
+        "xmp",      "-q",    "--nocmd", "--norc", "-l", "-t",   std::to_string(seconds),
+        "-f",       "21000", "-i",      "linear", "-d", "file", "-o",
+        "/dev/null"};
     if (c.bytes == 1) argv.insert(argv.end(), {"-b", "8", "-u"});
     if (c.channels == 1) argv.push_back("-m");
     argv.push_back("VTX1.DAT");
@@ -145,25 +152,37 @@ struct Server {
         dir = fs::temp_directory_path() / ("vtx-bench-pulse-" + std::to_string(getpid()));
         fs::create_directories(dir / "run");
         socket = (dir / "pulse.sock").string();
-        const std::string home = "HOME=" + dir.string(), rt = "XDG_RUNTIME_DIR=" + (dir / "run").string();
-        std::vector<std::string> argv{"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--use-pid-file=no",
-                                      "--log-level=debug", "--log-target=file:" + (dir / "pulse.log").string(),
-                                      "--load=module-null-sink sink_name=vtxsink",
-                                      "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket};
+        const std::string home = "HOME=" + dir.string(),
+                          rt = "XDG_RUNTIME_DIR=" + (dir / "run").string();
+        std::vector<std::string> argv{
+            "pulseaudio",
+            "--daemonize=no",
+            "--exit-idle-time=-1",
+            "-n",
+            "--use-pid-file=no",
+            "--log-level=debug",
+            "--log-target=file:" + (dir / "pulse.log").string(),
+            "--load=module-null-sink sink_name=vtxsink",
+            "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket};
         std::vector<char*> args, envp;
-        for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        for (auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
-        for (char** e = environ; *e; ++e) envp.push_back(*e);
+        for (char** e = environ; *e; ++e)
+            envp.push_back(*e);
         envp.push_back(const_cast<char*>(home.c_str()));
         envp.push_back(const_cast<char*>(rt.c_str()));
         envp.push_back(nullptr);
         if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), envp.data()) != 0) pid = -1;
-        for (int i = 0; i < 500 && pid > 0 && !fs::exists(socket); ++i) std::this_thread::sleep_for(10ms);
+        for (int i = 0; i < 500 && pid > 0 && !fs::exists(socket); ++i)
+            std::this_thread::sleep_for(10ms);
     }
     bool up() const { return pid > 0 && fs::exists(socket); }
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     // The log's length now: underruns are counted between two such marks.
-    std::uintmax_t mark() const { return fs::exists(dir / "pulse.log") ? fs::file_size(dir / "pulse.log") : 0; }
+    std::uintmax_t mark() const {
+        return fs::exists(dir / "pulse.log") ? fs::file_size(dir / "pulse.log") : 0;
+    }
     int underruns(std::uintmax_t from, std::uintmax_t to) const {
         std::ifstream in(dir / "pulse.log");
         in.seekg(static_cast<std::streamoff>(from));
@@ -172,7 +191,8 @@ struct Server {
         std::istringstream lines(text);
         int n = 0;
         for (std::string line; std::getline(lines, line);)
-            if (line.find("nderrun") != std::string::npos && line.find("protocol-native") != std::string::npos) {
+            if (line.find("nderrun") != std::string::npos &&
+                line.find("protocol-native") != std::string::npos) {
                 ++n;
                 if (std::getenv("VTX_BENCH_VERBOSE")) std::printf("    %s\n", line.c_str());
             }
@@ -201,9 +221,11 @@ void underruns(int seconds) {
     pid_t parec = -1;
     {
         const std::string srv = "--server=unix:" + server.socket;
-        std::vector<std::string> argv{"parec", srv, "--device=vtxsink.monitor", "--latency-msec=20", "--raw"};
+        std::vector<std::string> argv{"parec", srv, "--device=vtxsink.monitor", "--latency-msec=20",
+                                      "--raw"};
         std::vector<char*> args;
-        for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        for (auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
@@ -220,12 +242,14 @@ void underruns(int seconds) {
     unsetenv("BLASTER");
     std::atomic<bool> stop{false};
     std::vector<std::thread> load;
-    const unsigned cores = std::getenv("VTX_BENCH_LOAD") ? unsigned(std::atoi(std::getenv("VTX_BENCH_LOAD"))) + 1
-                                                         : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = std::getenv("VTX_BENCH_LOAD")
+                               ? unsigned(std::atoi(std::getenv("VTX_BENCH_LOAD"))) + 1
+                               : std::max(1u, std::thread::hardware_concurrency());
     for (unsigned i = 0; i + 1 < cores; ++i)
         load.emplace_back([&] {
             volatile std::uint64_t x = 0;
-            while (!stop.load(std::memory_order_relaxed)) x = x + 1;
+            while (!stop.load(std::memory_order_relaxed))
+                x = x + 1;
         });
     RealTimeHost host;
     console::current().host = &host;
@@ -246,13 +270,18 @@ void underruns(int seconds) {
         const double cpu = self_cpu() - cpu0;
         run_exits();
         std::this_thread::sleep_for(300ms);
-        std::printf("underruns over %d s through PulseAudio, %u busy threads beside: late callbacks %llu of %llu, "
+        std::printf("underruns over %d s through PulseAudio, %u busy threads beside: late "
+                    "callbacks %llu of %llu, "
                     "underruns the server logged for the stream meanwhile %d\n",
-                    seconds, cores - 1, static_cast<unsigned long long>(st.late_callbacks - st0.late_callbacks),
-                    static_cast<unsigned long long>(st.callbacks - st0.callbacks), server.underruns(from, to));
-        std::printf("  from the stream's start (not counted above): late callbacks %llu; the server had settled "
+                    seconds, cores - 1,
+                    static_cast<unsigned long long>(st.late_callbacks - st0.late_callbacks),
+                    static_cast<unsigned long long>(st.callbacks - st0.callbacks),
+                    server.underruns(from, to));
+        std::printf("  from the stream's start (not counted above): late callbacks %llu; the "
+                    "server had settled "
                     "for %.1f s before the stream opened\n",
-                    static_cast<unsigned long long>(st0.late_callbacks), std::chrono::duration<double>(settle).count());
+                    static_cast<unsigned long long>(st0.late_callbacks),
+                    std::chrono::duration<double>(settle).count());
         // The fade's steps, from the first wait to the end of the last. A listener hears
         // the part of it that the stream played: none before its first callback, and none
         // while a callback came after the device, holding about two buffers, ran dry.
@@ -260,23 +289,27 @@ void underruns(int seconds) {
             const double fade_s = double(host.last_ns - host.first_ns) / 1e9;
             const double before_s = std::max(0.0, double(st_up.first_ns - host.first_ns) / 1e9);
             const double dry_s = std::max(0.0, double(st_up.max_gap_ns) / 1e9 - 2 * 0.127);
-            std::printf("  fade-in as heard: %d steps over %.2f s on the clock; first callback %.3f s into it, "
+            std::printf("  fade-in as heard: %d steps over %.2f s on the clock; first callback "
+                        "%.3f s into it, "
                         "longest gap between callbacks up to its end %.0f ms; %.2f s of it heard\n",
-                        host.sleeps, fade_s, before_s,
-                        double(st_up.max_gap_ns) / 1e6, std::max(0.0, fade_s - before_s - dry_s));
+                        host.sleeps, fade_s, before_s, double(st_up.max_gap_ns) / 1e6,
+                        std::max(0.0, fade_s - before_s - dry_s));
         }
         const double t0s = double(init_ns) / 1e9;
-        std::printf("  music delivered: %.1f s in %llu callbacks, first %.3f s after start-up began, last %.3f s\n",
+        std::printf("  music delivered: %.1f s in %llu callbacks, first %.3f s after start-up "
+                    "began, last %.3f s\n",
                     double(st.frames) / 21000.0, static_cast<unsigned long long>(st.callbacks),
                     double(st.first_ns) / 1e9 - t0s, double(st.last_ns) / 1e9 - t0s);
-        std::printf("  longest time between two callbacks: %.0f ms (a buffer is 127 ms), after %.2f s of music\n",
+        std::printf("  longest time between two callbacks: %.0f ms (a buffer is 127 ms), after "
+                    "%.2f s of music\n",
                     double(st.max_gap_ns) / 1e6, double(st.max_gap_after) / 21000.0);
         std::printf("  CPU of the whole process meanwhile (busy threads included): %.1f s\n", cpu);
         std::printf("  time in the audio callback: %.3f s per minute of music\n",
                     double(st.busy_ns) / 1e9 / (double(st.frames) / 21000.0 / 60.0));
     }
     stop = true;
-    for (auto& t : load) t.join();
+    for (auto& t : load)
+        t.join();
     if (parec > 0) {
         kill(parec, SIGTERM);
         waitpid(parec, nullptr, 0);
@@ -294,10 +327,15 @@ int main(int argc, char** argv) {
     registerExit = record_exit;
     tsOnPeriodChange(console::set_timer_period);  // as the reader wires the kit: waits run short
     unsetenv("ULTRASND");
-    const int seconds = std::getenv("VTX_BENCH_SECONDS") ? std::atoi(std::getenv("VTX_BENCH_SECONDS")) : 300;
-    std::printf("CPU per minute of music (%d s rendered, 21000 Hz, linear interpolation, best of 3):\n", seconds);
+    const int seconds =
+        std::getenv("VTX_BENCH_SECONDS") ? std::atoi(std::getenv("VTX_BENCH_SECONDS")) : 300;
+    std::printf(
+        "CPU per minute of music (%d s rendered, 21000 Hz, linear interpolation, best of 3):\n",
+        seconds);
     long xmp_peak = 0;
-    for (const Card& c : seconds == 0 ? std::vector<Card>{} : std::vector<Card>{Card{"16-bit stereo (SB16)", "T6", 2, 2}, Card{"8-bit mono (SB)", "T1", 1, 1}}) {
+    for (const Card& c : seconds == 0 ? std::vector<Card>{}
+                                      : std::vector<Card>{Card{"16-bit stereo (SB16)", "T6", 2, 2},
+                                                          Card{"8-bit mono (SB)", "T1", 1, 1}}) {
         double ours = 1e9, theirs = 1e9;
         for (int i = 0; i < 3; ++i) {
             const double o = our_cpu(c, seconds);
@@ -308,9 +346,11 @@ int main(int argc, char** argv) {
             xmp_peak = std::max(xmp_peak, peak);
         }
         const double per = 60.0 / seconds;
-        std::printf("  %-22s ours %.3f s, xmp %.3f s, ratio %.2f\n", c.name, ours * per, theirs * per, ours / theirs);
+        std::printf("  %-22s ours %.3f s, xmp %.3f s, ratio %.2f\n", c.name, ours * per,
+                    theirs * per, ours / theirs);
     }
     underruns(std::getenv("VTX_BENCH_PLAY") ? std::atoi(std::getenv("VTX_BENCH_PLAY")) : 120);
-    std::printf("peak memory with music: ours %ld kB (this process), xmp %ld kB\n", self_peak_kb(), xmp_peak);
+    std::printf("peak memory with music: ours %ld kB (this process), xmp %ld kB\n", self_peak_kb(),
+                xmp_peak);
     return 0;
 }

@@ -37,8 +37,8 @@ struct Burst {
 };
 
 struct KeyFigures {
-    double bytes = NAN;    // median
-    double ms = NAN;       // median
+    double bytes = NAN;  // median
+    double ms = NAN;     // median
     double max_ms = NAN;
 };
 
@@ -83,7 +83,8 @@ double cpu_seconds(pid_t pid) {
     double total = 0;
     bool any = false;
     std::error_code ec;
-    for (const auto& t : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    for (const auto& t :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
         std::ifstream in(t.path() / "schedstat");
         unsigned long long ns;
         if (in >> ns) total += static_cast<double>(ns) / 1e9, any = true;
@@ -113,10 +114,12 @@ double peak_memory_mb(pid_t pid) {
 long long wakeups(pid_t pid) {
     long long total = 0;
     std::error_code ec;
-    for (const auto& t : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    for (const auto& t :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
         std::ifstream in(t.path() / "status");
         for (std::string line; std::getline(in, line);)
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stoll(line.substr(24));
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                total += std::stoll(line.substr(24));
     }
     return total;
 }
@@ -131,7 +134,8 @@ struct Peer {
 };
 
 std::string write_text_file() {
-    const std::string path = std::filesystem::temp_directory_path() / ("bench_term_" + std::to_string(getpid()) + ".txt");
+    const std::string path = std::filesystem::temp_directory_path() /
+                             ("bench_term_" + std::to_string(getpid()) + ".txt");
     std::ofstream out(path);
     for (int i = 1; i <= 3000; ++i)
         out << "line " << i << ": the quick brown fox jumps over the lazy dog, now and again.\n";
@@ -149,9 +153,9 @@ bool less_ready(PtySession& s) {
 
 struct KeyRow {
     std::string name;
-    std::function<bool(PtySession&)> enter;   // once before the row; null: stay where it is
+    std::function<bool(PtySession&)> enter;  // once before the row; null: stay where it is
     std::function<void(PtySession&)> key;
-    std::function<void(PtySession&)> peer;    // the same in less; null: no peer figure
+    std::function<void(PtySession&)> peer;  // the same in less; null: no peer figure
     Millis quiet = 150ms;
     int repeats = 20;
     double target_bytes = NAN, target_ms = NAN;
@@ -163,15 +167,31 @@ std::function<void(PtySession&)> press(Key k) {
 
 std::vector<KeyRow> key_rows() {
     return {
-        {.name = "menu Down", .enter = nullptr, .key = press(Key::Down), .peer = press(Key::Down),
-         .target_bytes = 200, .target_ms = 2},
-        {.name = "menu Up", .enter = nullptr, .key = press(Key::Up), .peer = press(Key::Up),
-         .target_bytes = 200, .target_ms = 2},
+        {.name = "menu Down",
+         .enter = nullptr,
+         .key = press(Key::Down),
+         .peer = press(Key::Down),
+         .target_bytes = 200,
+         .target_ms = 2},
+        {.name = "menu Up",
+         .enter = nullptr,
+         .key = press(Key::Up),
+         .peer = press(Key::Up),
+         .target_bytes = 200,
+         .target_ms = 2},
         // The box erase pauses 150 ms and each step of its growth 8 ms.
-        {.name = "menu Right (with animation)", .enter = nullptr, .key = press(Key::Right),
-         .peer = nullptr, .quiet = 400ms, .repeats = 6},
-        {.name = "menu Left (with animation)", .enter = nullptr, .key = press(Key::Left),
-         .peer = nullptr, .quiet = 400ms, .repeats = 6},
+        {.name = "menu Right (with animation)",
+         .enter = nullptr,
+         .key = press(Key::Right),
+         .peer = nullptr,
+         .quiet = 400ms,
+         .repeats = 6},
+        {.name = "menu Left (with animation)",
+         .enter = nullptr,
+         .key = press(Key::Left),
+         .peer = nullptr,
+         .quiet = 400ms,
+         .repeats = 6},
     };
 }
 
@@ -186,7 +206,8 @@ std::string fmt(double v, const char* unit, int decimals = 1) {
 
 void row(const std::string& figure, const std::string& vtx, const std::string& less,
          const std::string& target) {
-    std::printf("%-52s %-18s %-18s %s\n", figure.c_str(), vtx.c_str(), less.c_str(), target.c_str());
+    std::printf("%-52s %-18s %-18s %s\n", figure.c_str(), vtx.c_str(), less.c_str(),
+                target.c_str());
 }
 
 struct StartupFigures {
@@ -216,8 +237,10 @@ int main(int argc, char** argv) {
     int idle_seconds = 10, runs = 5;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
-        if (a == "--idle") idle_seconds = std::atoi(argv[i + 1]);
-        else if (a == "--runs") runs = std::atoi(argv[i + 1]);
+        if (a == "--idle")
+            idle_seconds = std::atoi(argv[i + 1]);
+        else if (a == "--runs")
+            runs = std::atoi(argv[i + 1]);
     }
     if (vtx_binary().empty() || access(vtx_binary().c_str(), X_OK) != 0) {
         std::fprintf(stderr, "bench_term: the reader is not built (%s)\n", vtx_binary().c_str());
@@ -259,7 +282,8 @@ int main(int argc, char** argv) {
         if (r.peer && less) l = repeat_key(*less, r.peer, r.quiet, r.repeats);
         row(r.name + ": bytes per key", fmt(v.bytes, "", 0), fmt(l.bytes, "", 0),
             std::isnan(r.target_bytes) ? "" : "<= " + fmt(r.target_bytes, "", 0));
-        row(r.name + ": key to end of update", fmt(v.ms, "ms", 2) + " (max " + fmt(v.max_ms, "", 1) + ")",
+        row(r.name + ": key to end of update",
+            fmt(v.ms, "ms", 2) + " (max " + fmt(v.max_ms, "", 1) + ")",
             std::isnan(l.ms) ? "-" : fmt(l.ms, "ms", 2) + " (max " + fmt(l.max_ms, "", 1) + ")",
             std::isnan(r.target_ms) ? "" : "<= " + fmt(r.target_ms, "ms", 0));
     }
@@ -276,7 +300,8 @@ int main(int argc, char** argv) {
     const double vcpu = (cpu_seconds(vtx.pid()) - v0) / idle_seconds * 100;
     const double lcpu = less ? (cpu_seconds(less->pid()) - l0) / idle_seconds * 100 : NAN;
     const double vwake = static_cast<double>(wakeups(vtx.pid()) - vw0) / idle_seconds;
-    const double lwake = less ? static_cast<double>(wakeups(less->pid()) - lw0) / idle_seconds : NAN;
+    const double lwake =
+        less ? static_cast<double>(wakeups(less->pid()) - lw0) / idle_seconds : NAN;
     const std::string idle = "idle in the menu, " + std::to_string(idle_seconds) + " s";
     row(idle + ": CPU of one core", fmt(vcpu, "%", 3), fmt(lcpu, "%", 3), "<= 0.2 %");
     row(idle + ": wake-ups per second", fmt(vwake, "", 1), fmt(lwake, "", 1), "");

@@ -119,7 +119,6 @@ int run_program(const char* path, const char* const argv[]) {
     return code;
 }
 
-
 }  // namespace console
 
 using console::current;

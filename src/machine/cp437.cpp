@@ -31,10 +31,13 @@ const std::array<char32_t, 256> kCp437 = [] {
         0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
     };
     std::array<char32_t, 256> t{};
-    for (int i = 0; i < 32; ++i) t[i] = low[i];
-    for (int i = 32; i < 127; ++i) t[i] = static_cast<char32_t>(i);
+    for (int i = 0; i < 32; ++i)
+        t[i] = low[i];
+    for (int i = 32; i < 127; ++i)
+        t[i] = static_cast<char32_t>(i);
     t[127] = 0x2302;
-    for (int i = 0; i < 128; ++i) t[128 + i] = high[i];
+    for (int i = 0; i < 128; ++i)
+        t[128 + i] = high[i];
     return t;
 }();
 
@@ -55,9 +58,12 @@ const auto kReverse = [] {
     };
     std::array<Entry, 160 + std::size(aliases)> r{};
     std::size_t n = 0;
-    for (int b = 1; b < 32; ++b) r[n++] = {kCp437[b], static_cast<std::uint8_t>(b)};
-    for (int b = 127; b < 256; ++b) r[n++] = {kCp437[b], static_cast<std::uint8_t>(b)};
-    for (const Entry& e : aliases) r[n++] = e;
+    for (int b = 1; b < 32; ++b)
+        r[n++] = {kCp437[b], static_cast<std::uint8_t>(b)};
+    for (int b = 127; b < 256; ++b)
+        r[n++] = {kCp437[b], static_cast<std::uint8_t>(b)};
+    for (const Entry& e : aliases)
+        r[n++] = e;
     std::sort(r.begin(), r.begin() + n);
     return std::pair{r, n};
 }();
@@ -93,7 +99,8 @@ void append_utf8(std::string& out, char32_t cp) {
 std::string cp437_to_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    for (char c : bytes) append_utf8(out, kCp437[static_cast<std::uint8_t>(c)]);
+    for (char c : bytes)
+        append_utf8(out, kCp437[static_cast<std::uint8_t>(c)]);
     return out;
 }
 
@@ -128,7 +135,8 @@ Utf8Decoder::Result Utf8Decoder::feed(std::uint8_t b) {
         cp_ = (cp_ << 6) | (b & 0x3F);
         if (--need_ > 0) return Result::NeedMore;
         // Overlong forms, surrogates and values past Unicode are not characters.
-        if (cp_ < min_ || cp_ > 0x10FFFF || (cp_ >= 0xD800 && cp_ <= 0xDFFF)) return Result::Invalid;
+        if (cp_ < min_ || cp_ > 0x10FFFF || (cp_ >= 0xD800 && cp_ <= 0xDFFF))
+            return Result::Invalid;
         return Result::Done;
     }
     if (b < 0x80) {

@@ -10,10 +10,23 @@ constexpr std::uint8_t kEsc = 0x1B;
 
 // BIOS scan codes used below.
 enum Scan : int {
-    kAltEsc = 1, kAltBackspace = 14, kShiftTab = 15, kAltEnter = 28,
-    kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kBegin = 76, kRight = 77,
-    kEnd = 79, kDown = 80, kPgDn = 81, kInsert = 82, kDelete = 83,
-    kCtrlTab = 148, kAltTab = 165,
+    kAltEsc = 1,
+    kAltBackspace = 14,
+    kShiftTab = 15,
+    kAltEnter = 28,
+    kHome = 71,
+    kUp = 72,
+    kPgUp = 73,
+    kLeft = 75,
+    kBegin = 76,
+    kRight = 77,
+    kEnd = 79,
+    kDown = 80,
+    kPgDn = 81,
+    kInsert = 82,
+    kDelete = 83,
+    kCtrlTab = 148,
+    kAltTab = 165,
 };
 
 // The cursor block: plain (Shift changes nothing), with Ctrl, with Alt (0: none).
@@ -21,9 +34,9 @@ struct CursorCodes {
     int plain, ctrl, alt;
 };
 constexpr CursorCodes kCursor[] = {
-    {kHome, 119, 151},   {kUp, 141, 152},   {kPgUp, 132, 153}, {kLeft, 115, 155},
-    {kBegin, 143, 0},    {kRight, 116, 157}, {kEnd, 117, 159},  {kDown, 145, 160},
-    {kPgDn, 118, 161},   {kInsert, 146, 162}, {kDelete, 147, 163},
+    {kHome, 119, 151}, {kUp, 141, 152},     {kPgUp, 132, 153},   {kLeft, 115, 155},
+    {kBegin, 143, 0},  {kRight, 116, 157},  {kEnd, 117, 159},    {kDown, 145, 160},
+    {kPgDn, 118, 161}, {kInsert, 146, 162}, {kDelete, 147, 163},
 };
 
 // Scan codes of the letter keys, 'A' to 'Z'.
@@ -106,7 +119,10 @@ void KeyDecoder::utf8(std::uint8_t b) {
         return;
     }
     case Utf8Decoder::Result::Invalid: state_ = State::Ground; return;
-    case Utf8Decoder::Result::Interrupted: state_ = State::Ground; ground(b); return;
+    case Utf8Decoder::Result::Interrupted:
+        state_ = State::Ground;
+        ground(b);
+        return;
     }
 }
 
@@ -140,7 +156,8 @@ void KeyDecoder::start_sequence(State s) {
     state_ = s;
     nparams_ = 0;
     unknown_ = false;
-    for (int& p : params_) p = 0;
+    for (int& p : params_)
+        p = 0;
 }
 
 // A control byte or a non-ASCII byte inside a sequence: the sequence was cut off (a
@@ -240,9 +257,12 @@ void KeyDecoder::dispatch_csi(std::uint8_t final_byte) {
     case 'R':
     case 'S': function_key(final_byte - 'P' + 1, mods); break;
     case 'Z':
-        if (mods & kAlt) extended(kAltTab);
-        else if (mods & kCtrl) extended(kCtrlTab);
-        else extended(kShiftTab);
+        if (mods & kAlt)
+            extended(kAltTab);
+        else if (mods & kCtrl)
+            extended(kCtrlTab);
+        else
+            extended(kShiftTab);
         break;
     // rxvt: Shift with the arrows.
     case 'a': cursor_key(kUp, kShift); break;
@@ -272,9 +292,9 @@ void KeyDecoder::dispatch_tilde(int number, int mods) {
     }
     // F1-F12 at 11-15, 17-21, 23, 24 (the gaps are the VT220's); F13-F20 at 25, 26,
     // 28, 29, 31-34 are shifted function keys.
-    static constexpr int kFn[35] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0-10
-                                    1, 2, 3, 4, 5, 0, 6, 7, 8, 9, 10, 0, 11, 12,  // 11-24
-                                    13, 14, 0, 15, 16, 0, 17, 18, 19, 20};        // 25-34
+    static constexpr int kFn[35] = {0,  0,  0, 0,  0,  0, 0,  0,  0,  0, 0,              // 0-10
+                                    1,  2,  3, 4,  5,  0, 6,  7,  8,  9, 10, 0, 11, 12,  // 11-24
+                                    13, 14, 0, 15, 16, 0, 17, 18, 19, 20};               // 25-34
     if (number < 0 || number > 34 || kFn[number] == 0) return;
     int n = kFn[number];
     if (n > 12) {
@@ -308,7 +328,8 @@ void KeyDecoder::dispatch_ss3(std::uint8_t final_byte) {
     case 'X': emit_('='); return;
     default: break;
     }
-    if (final_byte >= 'j' && final_byte <= 'y') emit_(static_cast<std::uint8_t>(kKeypadApp[final_byte - 'j']));
+    if (final_byte >= 'j' && final_byte <= 'y')
+        emit_(static_cast<std::uint8_t>(kKeypadApp[final_byte - 'j']));
 }
 
 // Alt with a key of the main block. Shift does not change the code; Alt+Space gave a

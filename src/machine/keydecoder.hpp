@@ -66,8 +66,8 @@ private:
 
     static constexpr int kMaxParams = 4;
     int params_[kMaxParams] = {};
-    int nparams_ = 0;      // parameters started so far
-    bool unknown_ = false; // private marker, intermediate or sub-parameter seen
+    int nparams_ = 0;       // parameters started so far
+    bool unknown_ = false;  // private marker, intermediate or sub-parameter seen
 };
 
 }  // namespace console

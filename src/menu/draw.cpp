@@ -4,9 +4,9 @@
 
 #include <cstring>
 
+#include "machine/conio.hpp"
 #include "menu/menu.hpp"
 #include "menu/screens/MAINMENU.hpp"
-#include "machine/conio.hpp"
 #include "shell/vtx.hpp"
 
 int x1, y1, x2, y2;

@@ -15,9 +15,15 @@ int CENTERX = 40;
 int CENTERY = 9;
 
 const char* TBStrings[3] = {
-    "\xFA\xFA" "The Front Page" "\xFA\xFA",
-    "\xFA\xFA" "Tech Corner" "\xFA\xFA",
-    "\xFA\xFA" "Scene Views" "\xFA\xFA",
+    "\xFA\xFA"
+    "The Front Page"
+    "\xFA\xFA",
+    "\xFA\xFA"
+    "Tech Corner"
+    "\xFA\xFA",
+    "\xFA\xFA"
+    "Scene Views"
+    "\xFA\xFA",
 };
 
 int NumSelect[3] = {2, 4, 4};
@@ -37,6 +43,7 @@ int article = 1;
 // Entries are numbered one after another across the menus, from 1.
 int ArticleNumber() {
     int n = 0;
-    for (int m = 1; m < currentmenu; ++m) n += NumSelect[m - 1];
+    for (int m = 1; m < currentmenu; ++m)
+        n += NumSelect[m - 1];
     return n + currentselect;
 }

@@ -1,8 +1,8 @@
 // The exit screen: the end of the music, the exit image, its marks and prompt.
 #include "shell/closing.hpp"
 
-#include "menu/screens/CLOSER.hpp"
 #include "machine/conio.hpp"
+#include "menu/screens/CLOSER.hpp"
 #include "shell/vtx.hpp"
 #include "sound/MODCODE.hpp"
 

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "host/posix.hpp"
-#include "menu/draw.hpp"
-#include "menu/menu.hpp"
 #include "machine/conio.hpp"
 #include "machine/diag.hpp"
 #include "machine/dosout.hpp"
+#include "menu/draw.hpp"
+#include "menu/menu.hpp"
 #include "sound/MODCODE.hpp"
 #include "viewers/article.hpp"
 #include "viewers/reader.hpp"
@@ -104,10 +104,12 @@ int SoundPrompt() {
 
 void InitVars() {
     for (auto& row : Action)
-        for (auto& slot : row) slot = nullptr;
+        for (auto& slot : row)
+            slot = nullptr;
     ClearBuffer();
     for (auto& row : Action)
-        for (auto& slot : row) slot = ShowArticle;
+        for (auto& slot : row)
+            slot = ShowArticle;
 }
 
 void NormalText() {

@@ -50,12 +50,8 @@ SC_TYPE soundcards[14] = {
 };
 
 SEFFECT effects[6] = {
-    {"EFFECT1.RAW", 0, 0},
-    {"EFFECT2.RAW", 0, 0},
-    {"EFFECT3.RAW", 0, 0},
-    {"EFFECT4.RAW", 32823, 50887},
-    {"EFFECT5.RAW", 0, 0},
-    {nullptr, 0, 0},
+    {"EFFECT1.RAW", 0, 0},         {"EFFECT2.RAW", 0, 0}, {"EFFECT3.RAW", 0, 0},
+    {"EFFECT4.RAW", 32823, 50887}, {"EFFECT5.RAW", 0, 0}, {nullptr, 0, 0},
 };
 
 SAMPLEINFO sample[16];
@@ -71,12 +67,12 @@ constexpr std::uint32_t kSampleCap = 65520;
 // line in the log says why, so that a reader who wonders where the music went can find
 // out.
 int musicOff(int result) {
-    static constexpr const char* kMeaning[] = {"", "no sound card found", "no memory for the mixing block",
-                                               "the mixer or the player failed to start",
-                                               "the music module failed to load"};
+    static constexpr const char* kMeaning[] = {
+        "", "no sound card found", "no memory for the mixing block",
+        "the mixer or the player failed to start", "the music module failed to load"};
     const std::string& why = soundkit::last_failure();
-    diag::line("no music: %s (sound start-up result %d)", why.empty() ? kMeaning[result] : why.c_str(),
-               result);
+    diag::line("no music: %s (sound start-up result %d)",
+               why.empty() ? kMeaning[result] : why.c_str(), result);
     return result;
 }
 
@@ -90,16 +86,34 @@ std::uint32_t tableArea(const MCPSTRUCT& setup, const SOUNDCARD& card) {
 // The driver entry and highest rate that start-up gives each mixer card.
 void chooseDriver(SOUNDCARD& card) {
     switch (card.ID) {
-        case 1: sdi = SDI_SB; card.maxRate = 22000; break;
-        case 2: sdi = SDI_SBPro; card.maxRate = 22000; break;
-        case 3:
-        case 4:
-        case 5: sdi = SDI_PAS; card.maxRate = 44100; break;
-        case 6: sdi = SDI_SB16; card.maxRate = 44100; break;
-        case 7: sdi = SDI_DAC; break;
-        case 8: sdi = SDI_ARIA; card.maxRate = 44100; break;
-        case 9: sdi = SDI_WSS; card.maxRate = 48000; break;
-        default: sdi = nullptr; break;
+    case 1:
+        sdi = SDI_SB;
+        card.maxRate = 22000;
+        break;
+    case 2:
+        sdi = SDI_SBPro;
+        card.maxRate = 22000;
+        break;
+    case 3:
+    case 4:
+    case 5:
+        sdi = SDI_PAS;
+        card.maxRate = 44100;
+        break;
+    case 6:
+        sdi = SDI_SB16;
+        card.maxRate = 44100;
+        break;
+    case 7: sdi = SDI_DAC; break;
+    case 8:
+        sdi = SDI_ARIA;
+        card.maxRate = 44100;
+        break;
+    case 9:
+        sdi = SDI_WSS;
+        card.maxRate = 48000;
+        break;
+    default: sdi = nullptr; break;
     }
 }
 
@@ -198,7 +212,8 @@ int InitSong() {
 
     const std::uint16_t* table = nullptr;
     if (!wavetable && (mcpstrc.options & 1) && scard.sampleSize == 2) {
-        for (int k = 0; k < 32; ++k) volTable[k] = static_cast<std::uint16_t>((k + 1) * 150 / 32);
+        for (int k = 0; k < 32; ++k)
+            volTable[k] = static_cast<std::uint16_t>((k + 1) * 150 / 32);
         table = volTable;
     }
     cdiSetupChannels(0, module->channelCount + 2, table);

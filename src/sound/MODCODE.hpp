@@ -17,18 +17,18 @@ struct SEFFECT {
     std::int32_t loopEnd;
 };
 
-extern int emsON;               // 1 asks for 256 kB of EMS for samples
-extern int emsOK;               // 1 once the EMS is held
-extern SOUNDCARD scard;         // the detected card
-extern SDI_INIT sdi;            // the mixer driver chosen for the card
-extern std::uint32_t rate;      // requested mixing rate
-extern std::uint16_t bufsize;   // output buffer, bytes
-extern void* temp;              // the mixing block
-extern std::uint32_t tempSeg;   // paragraph where the mixer's part of the block begins
-extern int vdsOK;               // 1 when virtual DMA services are present
-extern DDS dds;                 // lock request for the output buffer
-extern MCPSTRUCT mcpstrc;       // the mixer set-up
-extern MODULE* module;          // the music
+extern int emsON;              // 1 asks for 256 kB of EMS for samples
+extern int emsOK;              // 1 once the EMS is held
+extern SOUNDCARD scard;        // the detected card
+extern SDI_INIT sdi;           // the mixer driver chosen for the card
+extern std::uint32_t rate;     // requested mixing rate
+extern std::uint16_t bufsize;  // output buffer, bytes
+extern void* temp;             // the mixing block
+extern std::uint32_t tempSeg;  // paragraph where the mixer's part of the block begins
+extern int vdsOK;              // 1 when virtual DMA services are present
+extern DDS dds;                // lock request for the output buffer
+extern MCPSTRUCT mcpstrc;      // the mixer set-up
+extern MODULE* module;         // the music
 extern std::uint16_t volTable[32];
 extern SC_TYPE soundcards[14];
 
@@ -39,8 +39,8 @@ extern SAMPLEINFO sample[16];
 extern int (*registerExit)(void (*routine)());
 
 int getSoundHardware(SOUNDCARD* card);  // 0 card found, -1 none
-int InitSong();   // 0 playing, 1 no card, 2 no memory, 3 mixer/player failed, 4 no module
-int EndSong();    // fade out, stop, free; returns 0
+int InitSong();  // 0 playing, 1 no card, 2 no memory, 3 mixer/player failed, 4 no module
+int EndSong();   // fade out, stop, free; returns 0
 void FadeUP();
 void FadeDOWN();
 int loadSample(SEFFECT* sef, SAMPLEINFO* sinfo);  // 0 loaded and handed over, -1 failed

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "machine/conio.hpp"
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
-#include "machine/conio.hpp"
 #include "shell/datafile.hpp"
 #include "shell/error.hpp"
 #include "shell/vtx.hpp"

@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
-#include "menu/draw.hpp"
-#include "menu/menu.hpp"
 #include "machine/conio.hpp"
 #include "machine/dosout.hpp"
+#include "menu/draw.hpp"
+#include "menu/menu.hpp"
 #include "shell/closing.hpp"
 #include "shell/datafile.hpp"
 #include "shell/error.hpp"
@@ -62,7 +62,8 @@ int ShowAscii() {
         if (byte != kEndByte && byte != kOtherEndByte) dos::putc(byte);
     } while (!kbhit() && byte != kEndByte && byte != kOtherEndByte);
 
-    while (kbhit()) getch();
+    while (kbhit())
+        getch();
     NormalText();
     return 1;
 }

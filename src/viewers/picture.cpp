@@ -2,9 +2,9 @@
 // brings the main menu back afterwards.
 #include "viewers/picture.hpp"
 
+#include "machine/conio.hpp"
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
-#include "machine/conio.hpp"
 #include "shell/error.hpp"
 #include "shell/vtx.hpp"
 #include "viewers/spawn.hpp"

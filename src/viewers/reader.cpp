@@ -2,11 +2,11 @@
 // article and the read percentage, scrolled from the keyboard until Escape.
 #include "viewers/reader.hpp"
 
+#include "machine/conio.hpp"
+#include "machine/video.hpp"
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
 #include "menu/screens/READCODE.hpp"
-#include "machine/conio.hpp"
-#include "machine/video.hpp"
 #include "shell/vtx.hpp"
 #include "viewers/article.hpp"
 
@@ -139,7 +139,8 @@ void DrawText() {
     // the bottom line's spill stays visible.
     std::uint8_t* mem = console::video_memory();
     for (int n = first; n <= last; ++n) {
-        std::uint8_t* cell = mem + static_cast<std::ptrdiff_t>(kTopRow - 1 + (n - first)) * console::kColumns * 2;
+        std::uint8_t* cell =
+            mem + static_cast<std::ptrdiff_t>(kTopRow - 1 + (n - first)) * console::kColumns * 2;
         for (int i = 0; i < kLineCells; ++i) {
             *cell++ = static_cast<std::uint8_t>(Buffer[n - 1][i]);
             *cell++ = kTextAttr;

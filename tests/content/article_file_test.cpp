@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "menu/menu.hpp"
 #include "machine/cp437.hpp"
+#include "menu/menu.hpp"
 #include "shell/datafile.hpp"
 #include "shell/vtx.hpp"
 #include "support/reader_row.hpp"

@@ -25,12 +25,12 @@ fs::path WriteArticleFile(const std::string& screen) {
 
 TEST(AsciiScreen, HostileSequencesStayInsideTheEmulatedScreen) {
     std::string screen;
-    screen += "\x1b]0;PWNED-TITLE\x07";          // window title
-    screen += "\x1b]52;c;cm0gLXJmIH4=\x07";      // clipboard
-    screen += "\x1b[?1049l\x1b[?25l\x1b[?1000h"; // leave the alternate screen, hide cursor, mouse
-    screen += "\x1bP+q544e\x1b\\";               // a terminfo query
-    screen += "\x1b[6n\x1b[c";                   // status and attribute requests
-    screen += "\x1b[1;33;44mhello\x1b[0m";       // and something to see
+    screen += "\x1b]0;PWNED-TITLE\x07";           // window title
+    screen += "\x1b]52;c;cm0gLXJmIH4=\x07";       // clipboard
+    screen += "\x1b[?1049l\x1b[?25l\x1b[?1000h";  // leave the alternate screen, hide cursor, mouse
+    screen += "\x1bP+q544e\x1b\\";                // a terminfo query
+    screen += "\x1b[6n\x1b[c";                    // status and attribute requests
+    screen += "\x1b[1;33;44mhello\x1b[0m";        // and something to see
     const fs::path dir = WriteArticleFile(screen);
     {
         e2e::PtySession s({.program = VTX_ASCII_DRIVER, .cwd = dir.string()});
@@ -42,8 +42,8 @@ TEST(AsciiScreen, HostileSequencesStayInsideTheEmulatedScreen) {
         ASSERT_TRUE(s.wait_quiet());
         const std::string sent = s.raw().substr(before);
         EXPECT_EQ(sent.find("PWNED"), std::string::npos);
-        EXPECT_EQ(sent.find("\x1b]"), std::string::npos);      // no OSC at all
-        EXPECT_EQ(sent.find("\x1bP"), std::string::npos);      // no DCS
+        EXPECT_EQ(sent.find("\x1b]"), std::string::npos);  // no OSC at all
+        EXPECT_EQ(sent.find("\x1bP"), std::string::npos);  // no DCS
         EXPECT_EQ(sent.find("\x1b[?1000h"), std::string::npos);
         EXPECT_TRUE(s.altscreen());
         EXPECT_EQ(s.text(1, 1, 5), "hello") << s.dump();

@@ -50,12 +50,15 @@ TEST(ExitScreen, MarksPromptAndArt) {
         int fg;
     };
     std::vector<Expect> row24;
-    for (int c = 1; c <= 80; ++c) row24.push_back({c, " ", -1});
+    for (int c = 1; c <= 80; ++c)
+        row24.push_back({c, " ", -1});
     const std::pair<int, int> marks[] = {{25, 11}, {26, 3}, {27, 8}, {52, 8}, {53, 3}, {54, 11}};
-    for (auto [col, fg] : marks) row24[col - 1] = {col, kDot, fg};
+    for (auto [col, fg] : marks)
+        row24[col - 1] = {col, kDot, fg};
     const std::string prompt = "Press ESC to continue!";
     for (std::size_t i = 0; i < prompt.size(); ++i)
-        row24[28 + i] = {static_cast<int>(29 + i), std::string(1, prompt[i]), prompt[i] == ' ' ? -1 : 15};
+        row24[28 + i] = {static_cast<int>(29 + i), std::string(1, prompt[i]),
+                         prompt[i] == ' ' ? -1 : 15};
     for (const auto& e : row24) {
         const Cell c = s.cell(kPromptRow, e.col);
         EXPECT_EQ(c.text, e.text) << "col " << e.col;
@@ -137,7 +140,9 @@ TEST(ExitScreen, ShellPromptFollowsTheClosingLine) {
         << s.dump();
     EXPECT_EQ(s.row_text(1).substr(0, 7), "before ");
     EXPECT_EQ(s.row_text(2).substr(0, 9), "vantorix ");
-    EXPECT_NE(s.row_text(2).find(address + " " + kDot + " issue ten"), std::string::npos) << s.dump();
+    EXPECT_NE(s.row_text(2).find(address + " " + kDot + " issue ten"), std::string::npos)
+        << s.dump();
     EXPECT_EQ(s.row_text(3).substr(0, 6), "rc=0$ ");
-    for (int r = 4; r <= 25; ++r) EXPECT_EQ(s.row_text(r), std::string(80, ' ')) << "row " << r;
+    for (int r = 4; r <= 25; ++r)
+        EXPECT_EQ(s.row_text(r), std::string(80, ' ')) << "row " << r;
 }

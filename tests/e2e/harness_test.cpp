@@ -28,7 +28,7 @@ TEST(PtyHarness, ScreenRawOutputAndExitStatus) {
     EXPECT_EQ(s.row_text(1).substr(0, 3), "one");
     EXPECT_EQ(s.text(2, 1, 3), "two");
     EXPECT_EQ(s.text(5, 10, 5), "three");
-    EXPECT_EQ(s.raw(), "one\r\ntwo\x1b[5;10Hthree");   // onlcr turns \n into \r\n
+    EXPECT_EQ(s.raw(), "one\r\ntwo\x1b[5;10Hthree");  // onlcr turns \n into \r\n
     EXPECT_EQ(s.bytes_written(), s.raw().size());
 }
 
@@ -41,8 +41,8 @@ TEST(PtyHarness, CleanEnvironmentAndWorkingDirectory) {
     EXPECT_EQ(s.row_text(2).substr(0, s.home().size() + 1), s.home() + " ");
     EXPECT_EQ(s.row_text(3).substr(0, s.home().size() + 7), s.home() + "/state ");
     EXPECT_EQ(s.row_text(4).substr(0, s.home().size() + 1), s.home() + " ");
-    EXPECT_EQ(s.row_text(5).substr(0, 5), "unset");   // removed by the test
-    EXPECT_EQ(s.row_text(6).substr(0, 4), "here");    // added by the test
+    EXPECT_EQ(s.row_text(5).substr(0, 5), "unset");  // removed by the test
+    EXPECT_EQ(s.row_text(6).substr(0, 4), "here");   // added by the test
 }
 
 TEST(PtyHarness, ResizeReachesTheChild) {
@@ -57,8 +57,9 @@ TEST(PtyHarness, ResizeReachesTheChild) {
 
 TEST(PtyHarness, AlternateScreenAndCursorOfLess) {
     PtySession s({.program = "/usr/bin/less", .args = {"/etc/os-release"}});
-    ASSERT_TRUE(s.wait_for([&] { return s.altscreen() && s.screen_text().find("NAME") != std::string::npos; }))
-        << s.dump();
+    ASSERT_TRUE(s.wait_for([&] {
+        return s.altscreen() && s.screen_text().find("NAME") != std::string::npos;
+    })) << s.dump();
     s.send("q");
     auto st = s.wait_exit();
     ASSERT_TRUE(st) << s.dump();
@@ -82,13 +83,13 @@ TEST(PtyHarness, ColoursAsDosNumbers) {
         int fg, bg;
     };
     const Case cases[] = {
-        {"\\033[34;47m", dos::Blue, dos::LightGrey},        // ANSI blue is DOS 1
+        {"\\033[34;47m", dos::Blue, dos::LightGrey},  // ANSI blue is DOS 1
         {"\\033[31;40m", dos::Red, dos::Black},
         {"\\033[93;104m", dos::Yellow, dos::LightBlue},
-        {"\\033[38;5;19;48;5;59m", dos::Blue, dos::DarkGrey},   // 256-colour cube and grey
-        {"\\033[38;2;170;85;0m", dos::Brown, dos::Black},       // direct RGB; default bg
-        {"\\033[0m", dos::LightGrey, dos::Black},               // terminal defaults
-        {"\\033[7;34;47m", dos::LightGrey, dos::Blue},          // reverse video
+        {"\\033[38;5;19;48;5;59m", dos::Blue, dos::DarkGrey},  // 256-colour cube and grey
+        {"\\033[38;2;170;85;0m", dos::Brown, dos::Black},      // direct RGB; default bg
+        {"\\033[0m", dos::LightGrey, dos::Black},              // terminal defaults
+        {"\\033[7;34;47m", dos::LightGrey, dos::Blue},         // reverse video
         // The palette redefined by OSC 4 is read by the new colour.
         {"\\033]4;1;rgb:00/00/aa\\033\\\\\\033[31m", dos::Blue, dos::Black},
     };

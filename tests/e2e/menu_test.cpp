@@ -99,7 +99,8 @@ std::vector<std::string> menu_problems(const PtySession& s, int menu, int select
 
 std::string joined(const std::vector<std::string>& v) {
     std::string out;
-    for (auto& s : v) out += s + "\n";
+    for (auto& s : v)
+        out += s + "\n";
     return out;
 }
 
@@ -120,7 +121,7 @@ TEST(MainMenu, FirstMenuOpenAfterStart) {
     ASSERT_TRUE(start_to_menu(s)) << s.dump();
     EXPECT_TRUE(shows_menu(s, 1, 1));
     EXPECT_TRUE(s.altscreen());
-    EXPECT_TRUE(s.cursor().visible);   // the menu never hides the cursor
+    EXPECT_TRUE(s.cursor().visible);  // the menu never hides the cursor
 }
 
 // Up and Down move the highlight within the open menu, Left and Right open the
@@ -132,10 +133,10 @@ TEST(MainMenu, MovesAndWrapsAround) {
         int menu, select;
     };
     const Step steps[] = {
-        {Key::Down, 1, 2},  {Key::Down, 1, 1},  {Key::Up, 1, 2},    {Key::Right, 2, 1},
-        {Key::Up, 2, 4},    {Key::Up, 2, 3},    {Key::Down, 2, 4},  {Key::Down, 2, 1},
-        {Key::Down, 2, 2},  {Key::Right, 3, 1}, {Key::Right, 1, 1}, {Key::Left, 3, 1},
-        {Key::Down, 3, 2},  {Key::Left, 2, 1},  {Key::Left, 1, 1},
+        {Key::Down, 1, 2}, {Key::Down, 1, 1},  {Key::Up, 1, 2},    {Key::Right, 2, 1},
+        {Key::Up, 2, 4},   {Key::Up, 2, 3},    {Key::Down, 2, 4},  {Key::Down, 2, 1},
+        {Key::Down, 2, 2}, {Key::Right, 3, 1}, {Key::Right, 1, 1}, {Key::Left, 3, 1},
+        {Key::Down, 3, 2}, {Key::Left, 2, 1},  {Key::Left, 1, 1},
     };
     PtySession s(vtx_options());
     ASSERT_TRUE(start_to_menu(s)) << s.dump();
@@ -191,13 +192,15 @@ TEST(MainMenu, KeyFloodLosesNothing) {
     PtySession s(vtx_options());
     ASSERT_TRUE(start_to_menu(s)) << s.dump();
     std::string flood;
-    for (int i = 0; i < 1001; ++i) flood += keys::Down;
+    for (int i = 0; i < 1001; ++i)
+        flood += keys::Down;
     // The screen passes through the final state on the way, so wait for the end first.
     s.send(flood);
     s.wait_quiet(500ms);
-    EXPECT_TRUE(shows_menu(s, 1, 2));   // an odd number of moves in a menu of two
+    EXPECT_TRUE(shows_menu(s, 1, 2));  // an odd number of moves in a menu of two
     flood.clear();
-    for (int i = 0; i < 4; ++i) flood += keys::Right;
+    for (int i = 0; i < 4; ++i)
+        flood += keys::Right;
     flood += std::string(keys::Down) + std::string(keys::Down) + std::string(keys::Up);
     s.send(flood);
     s.wait_quiet(500ms);

@@ -269,7 +269,8 @@ TEST(PictureViewer, RefusesMissingAndDamagedPicturesInOneLine) {
         EXPECT_EQ(s.row_text(1).substr(0, c.line.size()), c.line);
         EXPECT_EQ(s.row_text(2).find_first_not_of(' '), std::string::npos) << "one line only";
         if (c.status == 2) {
-            EXPECT_EQ(s.raw().find("\x1b[?1049h"), std::string::npos) << "the screen was never taken";
+            EXPECT_EQ(s.raw().find("\x1b[?1049h"), std::string::npos)
+                << "the screen was never taken";
         }
     }
 }

@@ -63,10 +63,22 @@ struct Rgb {
 
 // The VGA text palette, in DOS colour order.
 constexpr std::array<Rgb, 16> kVga = {{
-    {0, 0, 0},       {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
-    {170, 0, 0},     {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
-    {85, 85, 85},    {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
-    {255, 85, 85},   {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
+    {0, 0, 0},
+    {0, 0, 170},
+    {0, 170, 0},
+    {0, 170, 170},
+    {170, 0, 0},
+    {170, 0, 170},
+    {170, 85, 0},
+    {170, 170, 170},
+    {85, 85, 85},
+    {85, 85, 255},
+    {85, 255, 85},
+    {85, 255, 255},
+    {255, 85, 85},
+    {255, 85, 255},
+    {255, 255, 85},
+    {255, 255, 255},
 }};
 
 // ANSI palette index 0-15 (black red green yellow blue magenta cyan white, then the
@@ -117,8 +129,9 @@ VTermKey vterm_key(Key k) {
     case Key::Escape: return VTERM_KEY_ESCAPE;
     case Key::Tab: return VTERM_KEY_TAB;
     case Key::Backspace: return VTERM_KEY_BACKSPACE;
-    default: return static_cast<VTermKey>(VTERM_KEY_FUNCTION(static_cast<int>(k) -
-                                                             static_cast<int>(Key::F1) + 1));
+    default:
+        return static_cast<VTermKey>(
+            VTERM_KEY_FUNCTION(static_cast<int>(k) - static_cast<int>(Key::F1) + 1));
     }
 }
 
@@ -184,7 +197,8 @@ struct PtySession::VT {
         vterm_screen_set_unrecognised_fallbacks(screen, &kFallbacks, this);
         vterm_output_set_callback(vt, &VT::output, this);
         vterm_screen_reset(screen, 1);
-        for (int i = 0; i < 256; ++i) vterm_state_get_palette_color(state, i, &defaults[i]);
+        for (int i = 0; i < 256; ++i)
+            vterm_state_get_palette_color(state, i, &defaults[i]);
     }
     ~VT() { vterm_free(vt); }
 
@@ -199,8 +213,10 @@ struct PtySession::VT {
     }
     static int sb_pushline(int cols, const VTermScreenCell* cells, void* user) {
         std::string line;
-        for (int i = 0; i < cols; ++i) line += cell_chars(cells[i]);
-        while (!line.empty() && line.back() == ' ') line.pop_back();
+        for (int i = 0; i < cols; ++i)
+            line += cell_chars(cells[i]);
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
         static_cast<VT*>(user)->owner->push_line(std::move(line));
         return 1;
     }
@@ -238,13 +254,23 @@ struct PtySession::VT {
     }
 
     static constexpr VTermScreenCallbacks kScreenCallbacks = {
-        .damage = nullptr, .moverect = nullptr, .movecursor = nullptr,
-        .settermprop = &VT::settermprop, .bell = nullptr, .resize = nullptr,
-        .sb_pushline = &VT::sb_pushline, .sb_popline = nullptr,
+        .damage = nullptr,
+        .moverect = nullptr,
+        .movecursor = nullptr,
+        .settermprop = &VT::settermprop,
+        .bell = nullptr,
+        .resize = nullptr,
+        .sb_pushline = &VT::sb_pushline,
+        .sb_popline = nullptr,
     };
     static constexpr VTermParserCallbacks kFallbacks = {
-        .text = nullptr, .control = nullptr, .escape = nullptr, .csi = nullptr,
-        .osc = &VT::osc, .dcs = nullptr, .resize = nullptr,
+        .text = nullptr,
+        .control = nullptr,
+        .escape = nullptr,
+        .csi = nullptr,
+        .osc = &VT::osc,
+        .dcs = nullptr,
+        .resize = nullptr,
     };
 };
 
@@ -264,18 +290,23 @@ PtySession::PtySession(Options o) : rows_(o.rows), cols_(o.cols) {
     env["XDG_STATE_HOME"] = home_ + "/state";
     env["SDL_AUDIODRIVER"] = "dummy";
     for (auto& [k, v] : o.env) {
-        if (v.empty()) env.erase(k);
-        else env[k] = v;
+        if (v.empty())
+            env.erase(k);
+        else
+            env[k] = v;
     }
     std::vector<std::string> env_strings;
-    for (auto& [k, v] : env) env_strings.push_back(k + "=" + v);
+    for (auto& [k, v] : env)
+        env_strings.push_back(k + "=" + v);
     std::vector<char*> envp;
-    for (auto& s : env_strings) envp.push_back(s.data());
+    for (auto& s : env_strings)
+        envp.push_back(s.data());
     envp.push_back(nullptr);
     std::vector<std::string> argv_strings{o.program};
     argv_strings.insert(argv_strings.end(), o.args.begin(), o.args.end());
     std::vector<char*> argv;
-    for (auto& s : argv_strings) argv.push_back(s.data());
+    for (auto& s : argv_strings)
+        argv.push_back(s.data());
     argv.push_back(nullptr);
     std::string cwd = (o.cwd.empty() || o.cwd == "~") ? home_ : o.cwd;
 
@@ -290,8 +321,8 @@ PtySession::PtySession(Options o) : rows_(o.rows), cols_(o.cols) {
     if (pid_ == 0) {
         // A test runner started in the background may have left SIGINT ignored; the
         // child must see signals as a program started from a shell does.
-        for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGWINCH, SIGTSTP,
-                        SIGTTIN, SIGTTOU, SIGCHLD, SIGALRM})
+        for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGWINCH, SIGTSTP, SIGTTIN,
+                        SIGTTOU, SIGCHLD, SIGALRM})
             signal(sig, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
@@ -339,9 +370,9 @@ void PtySession::send(std::string_view bytes) {
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            read_available(5);   // the child may be blocked writing to us
+            read_available(5);  // the child may be blocked writing to us
         } else {
-            return;   // the child is gone
+            return;  // the child is gone
         }
     }
 }
@@ -391,7 +422,8 @@ void PtySession::reap() {
 void PtySession::read_available(int timeout_ms) {
     if (eof_) {
         reap();
-        if (timeout_ms > 0 && !status_) usleep(static_cast<useconds_t>(std::min(timeout_ms, 5)) * 1000);
+        if (timeout_ms > 0 && !status_)
+            usleep(static_cast<useconds_t>(std::min(timeout_ms, 5)) * 1000);
         return;
     }
     pollfd p{fd_, POLLIN, 0};
@@ -414,7 +446,7 @@ void PtySession::read_available(int timeout_ms) {
             }
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno == EAGAIN) break;
-            eof_ = true;   // EIO: every slave side is closed
+            eof_ = true;  // EIO: every slave side is closed
             break;
         }
     }
@@ -425,7 +457,7 @@ bool PtySession::wait_for(const std::function<bool()>& pred, Millis deadline) {
     auto end = Clock::now() + deadline;
     for (;;) {
         if (pred()) return true;
-        if (eof_ && status_) return false;   // nothing can change any more
+        if (eof_ && status_) return false;  // nothing can change any more
         auto left = std::chrono::duration_cast<Millis>(end - Clock::now()).count();
         if (left <= 0) return false;
         read_available(static_cast<int>(std::min<long long>(left, 20)));
@@ -552,7 +584,7 @@ bool PtySession::stopped() const {
 
 termios PtySession::tty_modes() const {
     termios t{};
-    tcgetattr(fd_, &t);   // the master reports the terminal's modes
+    tcgetattr(fd_, &t);  // the master reports the terminal's modes
     return t;
 }
 

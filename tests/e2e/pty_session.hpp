@@ -42,9 +42,9 @@ std::string issue_dir();
 std::string lone_vtx_binary();
 
 struct Options {
-    std::string program{};               // path of the executable
-    std::vector<std::string> args{};     // argv[1..]
-    std::string cwd{};                   // working directory; "" or "~": the temp home
+    std::string program{};            // path of the executable
+    std::vector<std::string> args{};  // argv[1..]
+    std::string cwd{};                // working directory; "" or "~": the temp home
     int rows = 25, cols = 80;
     // When set, the size the kernel reports at start instead of rows x cols, for sizes
     // too large for a screen model; the model stays rows x cols.
@@ -60,7 +60,7 @@ struct Options {
 // terminal's default colour; rgb is always filled in.
 struct Colour {
     bool is_default = false;
-    int index = -1;   // palette index, -1 for a direct RGB colour
+    int index = -1;  // palette index, -1 for a direct RGB colour
     std::uint8_t r = 0, g = 0, b = 0;
 };
 
@@ -70,7 +70,7 @@ struct Colour {
 int dos_colour(const Colour& c, bool foreground);
 
 struct Cell {
-    std::string text;   // UTF-8; " " for an empty cell
+    std::string text;  // UTF-8; " " for an empty cell
     Colour fg, bg;
     bool bold = false, blink = false, reverse = false;
     // DOS colour numbers of what is seen, reverse video taken into account.
@@ -86,17 +86,39 @@ struct Cursor {
 // Named keys, encoded by libvterm exactly as xterm sends them, following the cursor-key
 // and keypad modes the program set (so Up is "\x1b[A" or "\x1bOA" as xterm would send).
 enum class Key {
-    Up, Down, Left, Right, Home, End, PageUp, PageDown, Insert, Delete,
-    Enter, Escape, Tab, Backspace,
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    Up,
+    Down,
+    Left,
+    Right,
+    Home,
+    End,
+    PageUp,
+    PageDown,
+    Insert,
+    Delete,
+    Enter,
+    Escape,
+    Tab,
+    Backspace,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
 };
 enum Mod : unsigned { kNoMod = 0, kShift = 1, kAlt = 2, kCtrl = 4 };
 
 // Raw byte forms, for tests that want the exact bytes on the wire.
 namespace keys {
-inline constexpr std::string_view Up = "\x1b[A", Down = "\x1b[B", Right = "\x1b[C",
-                                  Left = "\x1b[D", Enter = "\r", Escape = "\x1b",
-                                  CtrlC = "\x03";
+inline constexpr std::string_view Up = "\x1b[A", Down = "\x1b[B", Right = "\x1b[C", Left = "\x1b[D",
+                                  Enter = "\r", Escape = "\x1b", CtrlC = "\x03";
 inline std::string alt(char c) { return std::string("\x1b") + c; }
 }  // namespace keys
 
@@ -109,20 +131,20 @@ struct Chunk {
 class PtySession {
 public:
     explicit PtySession(Options options);
-    ~PtySession();   // ends a child still running (SIGTERM, then SIGKILL) and cleans up
+    ~PtySession();  // ends a child still running (SIGTERM, then SIGKILL) and cleans up
     PtySession(const PtySession&) = delete;
     PtySession& operator=(const PtySession&) = delete;
 
     pid_t pid() const { return pid_; }
-    Clock::time_point started() const { return started_; }   // just before the fork
-    const std::string& home() const { return home_; }   // the temp HOME
-    std::string log_text() const;   // $XDG_STATE_HOME/vtx/vtx.log, or "" when absent
+    Clock::time_point started() const { return started_; }  // just before the fork
+    const std::string& home() const { return home_; }       // the temp HOME
+    std::string log_text() const;  // $XDG_STATE_HOME/vtx/vtx.log, or "" when absent
 
     // Input. press() returns the bytes it sent.
     void send(std::string_view bytes);
     std::string press(Key key, unsigned mods = kNoMod);
-    std::string type_char(char32_t ch, unsigned mods = kNoMod);   // Alt+x: ESC x
-    void interrupt();   // Ctrl-C through the line discipline: SIGINT to the foreground
+    std::string type_char(char32_t ch, unsigned mods = kNoMod);  // Alt+x: ESC x
+    void interrupt();  // Ctrl-C through the line discipline: SIGINT to the foreground
 
     // Sets the terminal size: the pty (the kernel sends SIGWINCH to the foreground
     // group) and the screen model.
@@ -137,7 +159,7 @@ public:
 
     // Waiting. Each returns false when the deadline passed first.
     bool wait_for(const std::function<bool()>& pred, Millis deadline = kDeadline);
-    bool wait_for_text(std::string_view text, Millis deadline = kDeadline);   // anywhere
+    bool wait_for_text(std::string_view text, Millis deadline = kDeadline);  // anywhere
     bool wait_for_row(int row, std::string_view text, Millis deadline = kDeadline);
     // Until no byte arrived for `quiet`; false when output never stopped in time.
     bool wait_quiet(Millis quiet = 300ms, Millis deadline = kDeadline);
@@ -147,10 +169,10 @@ public:
     void pump(Millis d);
 
     // The screen as it stands.
-    std::string row_text(int row) const;                       // whole row, UTF-8
-    std::string text(int row, int col, int len) const;         // `len` cells from col
-    std::string screen_text() const;                           // all rows, '\n' between
-    std::string dump() const;   // screen_text with row numbers and the cursor, for messages
+    std::string row_text(int row) const;                // whole row, UTF-8
+    std::string text(int row, int col, int len) const;  // `len` cells from col
+    std::string screen_text() const;                    // all rows, '\n' between
+    std::string dump() const;  // screen_text with row numbers and the cursor, for messages
     Cell cell(int row, int col) const;
     Cursor cursor() const;
     bool altscreen() const { return altscreen_; }
@@ -161,7 +183,7 @@ public:
 
     // The child.
     bool exited() const { return status_.has_value(); }
-    bool stopped() const;   // stopped by a signal (Ctrl-Z), from /proc
+    bool stopped() const;  // stopped by a signal (Ctrl-Z), from /proc
     std::optional<int> status() const { return status_; }
     std::size_t bytes_written() const { return raw_.size(); }
     const std::string& raw() const { return raw_; }
@@ -191,10 +213,9 @@ private:
 
 // The DOS colour numbers, for reading tests.
 namespace dos {
-inline constexpr int Black = 0, Blue = 1, Green = 2, Cyan = 3, Red = 4, Magenta = 5,
-                     Brown = 6, LightGrey = 7, DarkGrey = 8, LightBlue = 9, LightGreen = 10,
-                     LightCyan = 11, LightRed = 12, LightMagenta = 13, Yellow = 14,
-                     White = 15;
+inline constexpr int Black = 0, Blue = 1, Green = 2, Cyan = 3, Red = 4, Magenta = 5, Brown = 6,
+                     LightGrey = 7, DarkGrey = 8, LightBlue = 9, LightGreen = 10, LightCyan = 11,
+                     LightRed = 12, LightMagenta = 13, Yellow = 14, White = 15;
 }
 
 }  // namespace e2e

@@ -43,7 +43,9 @@ Article LoadArticle1() {
 }
 
 // A body line as the reader shows it in 80 columns, as the terminal shows it.
-std::string Shown(const std::string& line) { return cp437_to_utf8(testing_host::reader_row(line, 80)); }
+std::string Shown(const std::string& line) {
+    return cp437_to_utf8(testing_host::reader_row(line, 80));
+}
 
 std::string Percent(int line, int last) {
     const int p = last > 14 && line == 14 ? 0 : 100 * line / last;

@@ -10,7 +10,8 @@ namespace {
 // Row text up to its last non-blank cell.
 std::string trimmed(const PtySession& s, int row) {
     std::string t = s.row_text(row);
-    while (!t.empty() && t.back() == ' ') t.pop_back();
+    while (!t.empty() && t.back() == ' ')
+        t.pop_back();
     return t;
 }
 
@@ -29,7 +30,8 @@ TEST(StartupPrompt, LayoutOnTheAlternateScreen) {
     EXPECT_EQ(trimmed(s, 6), "        Y " + dot + " Yeah, i'm all 'dat");
     EXPECT_EQ(trimmed(s, 7), "        N " + dot + " Nope. suck'n shit!");
     EXPECT_EQ(trimmed(s, 9), "Choice:");
-    for (int r : {3, 5, 8, 10, 25}) EXPECT_EQ(trimmed(s, r), "") << "row " << r;
+    for (int r : {3, 5, 8, 10, 25})
+        EXPECT_EQ(trimmed(s, r), "") << "row " << r;
     const Cursor c = s.cursor();
     EXPECT_EQ(c.row, 9);
     EXPECT_EQ(c.col, 9);

@@ -14,7 +14,7 @@
 namespace e2e {
 
 // In a test body: skips the test while the reader has not been built.
-#define REQUIRE_VTX() \
+#define REQUIRE_VTX()                                                                              \
     if (::e2e::vtx_binary().empty()) GTEST_SKIP() << "the reader is not built yet"
 
 // Options that start the reader; `cwd` empty means the issue folder, "~" the temp home
@@ -25,7 +25,7 @@ Options vtx_options(Options o = {});
 // The Unicode character a code page 437 byte shows as, in UTF-8 (0x00 and 0xFF: blank).
 std::string glyph(std::uint8_t cp437);
 std::string cp437_to_utf8(std::string_view cp437);
-inline const std::string kDot = glyph(0xFA);   // "·"
+inline const std::string kDot = glyph(0xFA);  // "·"
 
 // A 25-row .BIN screen of the issue's art: character and attribute per cell.
 struct Art {
@@ -33,7 +33,7 @@ struct Art {
     std::uint8_t ch(int row, int col) const { return bytes[((row - 1) * 80 + col - 1) * 2]; }
     std::uint8_t attr(int row, int col) const { return bytes[((row - 1) * 80 + col - 1) * 2 + 1]; }
 };
-Art load_art(const std::string& name);   // "mainmenu.bin", "closer.bin", "reader.bin"
+Art load_art(const std::string& name);  // "mainmenu.bin", "closer.bin", "reader.bin"
 
 // Compares the 80x25 screen at the session's origin with `art`, cell by cell: glyph,
 // foreground and background colour. Cells where `skip(row, col)` holds are left out.

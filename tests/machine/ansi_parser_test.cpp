@@ -27,7 +27,8 @@ public:
         log += '(';
         for (int i = 0; i < seq.count; ++i) {
             if (i > 0) log += ',';
-            if (seq.params[static_cast<std::size_t>(i)] >= 0) log += std::to_string(seq.params[static_cast<std::size_t>(i)]);
+            if (seq.params[static_cast<std::size_t>(i)] >= 0)
+                log += std::to_string(seq.params[static_cast<std::size_t>(i)]);
         }
         log += ')';
         log.push_back(static_cast<char>(seq.final));
@@ -47,14 +48,16 @@ TEST(AnsiParser, Sequences) {
     };
     const std::string ones = [] {
         std::string s = "\033[";
-        for (int i = 1; i <= 20; ++i) s += std::to_string(i) + ";";
+        for (int i = 1; i <= 20; ++i)
+            s += std::to_string(i) + ";";
         return s + "m";
     }();
     const Case cases[] = {
         // Ground: five controls act, every other byte is a glyph, CP437 high bytes included.
         {"ab", "ab"},
         {"\a\b\t\n\r", "<07><08><09><0A><0D>"},
-        {std::string("\0\x01\x0C\x18\x1A\x7F\x80\x9B\xFA\xFF", 10), std::string("\0\x01\x0C\x18\x1A\x7F\x80\x9B\xFA\xFF", 10)},
+        {std::string("\0\x01\x0C\x18\x1A\x7F\x80\x9B\xFA\xFF", 10),
+         std::string("\0\x01\x0C\x18\x1A\x7F\x80\x9B\xFA\xFF", 10)},
         // Parameters.
         {"\033[m", "CSI()m"},
         {"\033[0;m", "CSI(0,)m"},
@@ -89,17 +92,21 @@ TEST(AnsiParser, Sequences) {
         {"\033[12\x1AX", "X"},
         {"\033[12\033[3A", "CSI(3)A"},
         {"\033[1\r\n2H", "<0D><0A>CSI(12)H"},
-        {"\033[1\x01\x7F" "2H", "CSI(12)H"},
+        {"\033[1\x01\x7F"
+         "2H",
+         "CSI(12)H"},
         {"\033\033\033[B", "CSI()B"},
     };
-    for (const Case& c : cases) EXPECT_EQ(parse(c.in), c.out) << "input: " << ::testing::PrintToString(c.in);
+    for (const Case& c : cases)
+        EXPECT_EQ(parse(c.in), c.out) << "input: " << ::testing::PrintToString(c.in);
 }
 
 TEST(AnsiParser, SequenceSplitAcrossFeedsAndReset) {
     Recorder r;
     ansi::Parser p(r);
     const std::string parts[] = {"\033", "[", "1", "2;", "3", "4H"};
-    for (const auto& part : parts) p.feed(part.data(), part.size());
+    for (const auto& part : parts)
+        p.feed(part.data(), part.size());
     EXPECT_EQ(r.log, "CSI(12,34)H");
     EXPECT_EQ(p.state(), ansi::State::ground);
 

@@ -22,7 +22,9 @@ struct Rect {
     int left, top, right, bottom;
 };
 
-Rect window_of(const console::State& s) { return {s.win_left, s.win_top, s.win_right, s.win_bottom}; }
+Rect window_of(const console::State& s) {
+    return {s.win_left, s.win_top, s.win_right, s.win_bottom};
+}
 
 bool operator==(Rect a, Rect b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -42,10 +44,10 @@ TEST_F(Console, WindowRules) {
         bool accepted;
     };
     const Case cases[] = {
-        {{1, 1, 80, 25}, true},   {{10, 5, 10, 5}, true},   // one cell
-        {{31, 6, 49, 13}, true},  {{0, 1, 80, 25}, false},  {{1, 0, 80, 25}, false},
-        {{1, 1, 81, 25}, false},  {{1, 1, 80, 26}, false},  {{20, 5, 10, 8}, false},  // inverted
-        {{5, 10, 8, 5}, false},   {{-3, -3, -1, -1}, false}, {{81, 26, 90, 30}, false},
+        {{1, 1, 80, 25}, true},  {{10, 5, 10, 5}, true},  // one cell
+        {{31, 6, 49, 13}, true}, {{0, 1, 80, 25}, false},   {{1, 0, 80, 25}, false},
+        {{1, 1, 81, 25}, false}, {{1, 1, 80, 26}, false},   {{20, 5, 10, 8}, false},  // inverted
+        {{5, 10, 8, 5}, false},  {{-3, -3, -1, -1}, false}, {{81, 26, 90, 30}, false},
     };
     for (const Case& c : cases) {
         console::reset();
@@ -74,8 +76,8 @@ TEST_F(Console, GotoxyInsideWindowOnly) {
     };
     // Window columns 10-20, rows 5-8; the cursor starts at window (2, 2) = screen (11, 6).
     const Case cases[] = {
-        {1, 1, 10, 5},  {11, 4, 20, 8}, {5, 3, 14, 7},  {0, 1, 11, 6},  {12, 1, 11, 6},
-        {1, 0, 11, 6},  {1, 5, 11, 6},  {29, 50, 11, 6}, {-1, -1, 11, 6},
+        {1, 1, 10, 5}, {11, 4, 20, 8}, {5, 3, 14, 7},   {0, 1, 11, 6},   {12, 1, 11, 6},
+        {1, 0, 11, 6}, {1, 5, 11, 6},  {29, 50, 11, 6}, {-1, -1, 11, 6},
     };
     for (const Case& c : cases) {
         window(10, 5, 20, 8);
@@ -96,8 +98,8 @@ TEST_F(Console, ColourBits) {
         unsigned char attr;  // after the step
     };
     const Step steps[] = {
-        {true, 15, 0x0F},    {false, 7, 0x7F},   {true, 140, 0xFC},  // blinking light red
-        {true, 12, 0x7C},    {false, 15, 0x7C},  // background takes n & 7
+        {true, 15, 0x0F},    {false, 7, 0x7F},    {true, 140, 0xFC},  // blinking light red
+        {true, 12, 0x7C},    {false, 15, 0x7C},                       // background takes n & 7
         {false, 0, 0x0C},    {true, 0x7F, 0x0F},  // bits 4-6 of a colour are dropped
         {true, 0x1FF, 0x8F}, {false, 0x79, 0x9F}, {true, 0, 0x10},
     };
@@ -106,8 +108,8 @@ TEST_F(Console, ColourBits) {
             textcolor(s.value);
         else
             textbackground(s.value);
-        EXPECT_EQ(console::state().attr, s.attr) << (s.foreground ? "textcolor(" : "textbackground(")
-                                                 << s.value << ")";
+        EXPECT_EQ(console::state().attr, s.attr)
+            << (s.foreground ? "textcolor(" : "textbackground(") << s.value << ")";
     }
 }
 
@@ -143,24 +145,83 @@ TEST_F(Console, CprintfEffects) {
     const Rect small{3, 2, 6, 3};  // four columns, two rows
     const Case cases[] = {
         {"plain", whole, "abc", {"abc.......", "..........", "..........", ".........."}, 4, 1, 0},
-        {"line feed keeps the column", whole, "ab\ncd",
-         {"ab........", "..cd......", "..........", ".........."}, 5, 2, 0},
-        {"carriage return", whole, "abc\rX", {"Xbc.......", "..........", "..........", ".........."}, 2, 1, 0},
-        {"backspace stops at the left edge", whole, "ab\b\b\bX",
-         {"Xb........", "..........", "..........", ".........."}, 2, 1, 0},
-        {"bell writes nothing", whole, "a\ab\a", {"ab........", "..........", "..........", ".........."}, 3, 1, 2},
-        {"other controls are glyphs", whole, std::string("\x01\x1B\t\x7F\0z", 6),
-         {std::string("\x01\x1B\t\x7F\0z", 6) + "....", "..........", "..........", ".........."}, 7, 1, 0},
-        {"wrap to the window's left edge", small, "abcdef",
-         {"..........", "..abcd....", "..ef......", ".........."}, 5, 3, 0},
-        {"the bottom-right cell scrolls at once", small, "abcdefgh",
-         {"..........", "..efgh....", "..    ....", ".........."}, 3, 3, 0},
-        {"scrolling keeps writing on the bottom row", small, "abcdefghij",
-         {"..........", "..efgh....", "..ij  ....", ".........."}, 5, 3, 0},
-        {"line feed below the window scrolls it", small, "ab\n\nc",
-         {"..........", "..........", "..  c ....", ".........."}, 6, 3, 0},
-        {"carriage return goes to the window's edge", small, "ab\rc", {"..........", "..cb......", "..........", ".........."}, 4, 2, 0},
-        {"backspace stops at the window's edge", small, "\b\bx", {"..........", "..x.......", "..........", ".........."}, 4, 2, 0},
+        {"line feed keeps the column",
+         whole,
+         "ab\ncd",
+         {"ab........", "..cd......", "..........", ".........."},
+         5,
+         2,
+         0},
+        {"carriage return",
+         whole,
+         "abc\rX",
+         {"Xbc.......", "..........", "..........", ".........."},
+         2,
+         1,
+         0},
+        {"backspace stops at the left edge",
+         whole,
+         "ab\b\b\bX",
+         {"Xb........", "..........", "..........", ".........."},
+         2,
+         1,
+         0},
+        {"bell writes nothing",
+         whole,
+         "a\ab\a",
+         {"ab........", "..........", "..........", ".........."},
+         3,
+         1,
+         2},
+        {"other controls are glyphs",
+         whole,
+         std::string("\x01\x1B\t\x7F\0z", 6),
+         {std::string("\x01\x1B\t\x7F\0z", 6) + "....", "..........", "..........", ".........."},
+         7,
+         1,
+         0},
+        {"wrap to the window's left edge",
+         small,
+         "abcdef",
+         {"..........", "..abcd....", "..ef......", ".........."},
+         5,
+         3,
+         0},
+        {"the bottom-right cell scrolls at once",
+         small,
+         "abcdefgh",
+         {"..........", "..efgh....", "..    ....", ".........."},
+         3,
+         3,
+         0},
+        {"scrolling keeps writing on the bottom row",
+         small,
+         "abcdefghij",
+         {"..........", "..efgh....", "..ij  ....", ".........."},
+         5,
+         3,
+         0},
+        {"line feed below the window scrolls it",
+         small,
+         "ab\n\nc",
+         {"..........", "..........", "..  c ....", ".........."},
+         6,
+         3,
+         0},
+        {"carriage return goes to the window's edge",
+         small,
+         "ab\rc",
+         {"..........", "..cb......", "..........", ".........."},
+         4,
+         2,
+         0},
+        {"backspace stops at the window's edge",
+         small,
+         "\b\bx",
+         {"..........", "..x.......", "..........", ".........."},
+         4,
+         2,
+         0},
     };
     for (const Case& c : cases) {
         console::reset();
@@ -173,7 +234,8 @@ TEST_F(Console, CprintfEffects) {
             written += cprintf("%c", c.text[i]);
         SCOPED_TRACE(c.name);
         EXPECT_EQ(written, static_cast<int>(c.text.size()));
-        for (int y = 1; y <= 4; ++y) EXPECT_EQ(row_text(y, 1, 10), c.rows[static_cast<std::size_t>(y - 1)]) << "row " << y;
+        for (int y = 1; y <= 4; ++y)
+            EXPECT_EQ(row_text(y, 1, 10), c.rows[static_cast<std::size_t>(y - 1)]) << "row " << y;
         EXPECT_EQ(console::state().cursor_x, c.cursor_x);
         EXPECT_EQ(console::state().cursor_y, c.cursor_y);
         EXPECT_EQ(console::bell_count(), c.bells);
@@ -241,7 +303,8 @@ TEST_F(Console, TextmodeSetsTheModeOnlyAfterItWasLost) {
     EXPECT_EQ(s.cursor_type, _NORMALCURSOR);
     const std::uint8_t* mem = console::video_memory();
     bool blank = true;
-    for (std::size_t i = 0; i < console::kVideoBytes; i += 2) blank = blank && mem[i] == ' ' && mem[i + 1] == 0x07;
+    for (std::size_t i = 0; i < console::kVideoBytes; i += 2)
+        blank = blank && mem[i] == ' ' && mem[i + 1] == 0x07;
     EXPECT_TRUE(blank);
 
     dot_screen();
@@ -255,8 +318,11 @@ TEST_F(Console, CursorTypes) {
     struct Case {
         int type, expected;
     };
-    const Case cases[] = {{_NOCURSOR, _NOCURSOR}, {_SOLIDCURSOR, _SOLIDCURSOR}, {_NORMALCURSOR, _NORMALCURSOR},
-                          {7, _NORMALCURSOR},     {-1, _NORMALCURSOR}};
+    const Case cases[] = {{_NOCURSOR, _NOCURSOR},
+                          {_SOLIDCURSOR, _SOLIDCURSOR},
+                          {_NORMALCURSOR, _NORMALCURSOR},
+                          {7, _NORMALCURSOR},
+                          {-1, _NORMALCURSOR}};
     for (const Case& c : cases) {
         _setcursortype(_NORMALCURSOR);
         _setcursortype(c.type);
@@ -284,9 +350,9 @@ TEST_F(Console, DelayScalesWithTheTimerPeriod) {
         std::vector<std::uint32_t> sleeps;
     };
     const Case cases[] = {
-        {65536, 100, {100}}, {65536, 8, {8}},    {0, 150, {150}},       // 0 counts = 65536
-        {11931, 100, {18}},  {11931, 2000, {364}}, {11931, 2500, {455}}, // ~100 Hz
-        {11813, 8, {1}},     {1000, 8, {1}},     {32768, 3, {2}},       // nearest, at least 1
+        {65536, 100, {100}}, {65536, 8, {8}},      {0, 150, {150}},       // 0 counts = 65536
+        {11931, 100, {18}},  {11931, 2000, {364}}, {11931, 2500, {455}},  // ~100 Hz
+        {11813, 8, {1}},     {1000, 8, {1}},       {32768, 3, {2}},       // nearest, at least 1
         {45000, 100, {69}},  {65536, 0, {}},
     };
     for (const Case& c : cases) {
@@ -312,8 +378,13 @@ TEST_F(Console, KbhitWaitsOnlyWhenNothingChanged) {
         {"direct video write", [] { console::video_memory()[3998] = '#'; }, false},
         {"cursor move only", [] { gotoxy(40, 12); }, false},
         {"cursor shape only", [] { _setcursortype(_NOCURSOR); }, false},
-        {"write below the displayed rows", [] { console::put_cell(1, 26, {'#', 0x07}); }, true},
-        {"same cell written again", [] { console::put_cell(80, 25, console::cell_at(80, 25)); }, true},
+        {"write below the displayed rows",
+         [] {
+             console::put_cell(1, 26, {'#', 0x07});
+         },
+         true},
+        {"same cell written again", [] { console::put_cell(80, 25, console::cell_at(80, 25)); },
+         true},
         // The program's own pointer into video memory is not watched byte by byte:
         // taking it counts as a change, so kbhit never waits while the program draws.
         {"direct write of the same byte", [] { console::video_memory()[3998] = '#'; }, false},
@@ -359,13 +430,17 @@ TEST(ConsoleWithoutHost, NothingBlocksOrSleeps) {
 TEST(KeyQueue, BoundedRingInOrder) {
     console::KeyQueue keys;
     // Wrap the ring once so pushes and pops cross its end.
-    for (int i = 0; i < 100; ++i) keys.push(0);
-    for (int i = 0; i < 100; ++i) keys.pop();
+    for (int i = 0; i < 100; ++i)
+        keys.push(0);
+    for (int i = 0; i < 100; ++i)
+        keys.pop();
     std::size_t pushed = 0;
-    while (keys.push(static_cast<std::uint8_t>(pushed))) ++pushed;
+    while (keys.push(static_cast<std::uint8_t>(pushed)))
+        ++pushed;
     EXPECT_EQ(pushed, console::kKeyQueueCapacity);
     EXPECT_EQ(keys.room(), 0u);
-    for (std::size_t i = 0; i < pushed; ++i) ASSERT_EQ(keys.pop(), static_cast<int>(i & 0xFF));
+    for (std::size_t i = 0; i < pushed; ++i)
+        ASSERT_EQ(keys.pop(), static_cast<int>(i & 0xFF));
     EXPECT_FALSE(keys.waiting());
     EXPECT_EQ(keys.pop(), -1);
     keys.push(1);

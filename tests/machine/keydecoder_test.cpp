@@ -17,8 +17,10 @@ Bytes decode(std::string_view input, KeyDecoder::FKeys fkeys = KeyDecoder::FKeys
     Bytes out;
     KeyDecoder dec([&](std::uint8_t b) { out.push_back(b); }, fkeys);
     for (char c : input) {
-        if (c == '|') dec.timeout();
-        else dec.feed(static_cast<std::uint8_t>(c));
+        if (c == '|')
+            dec.timeout();
+        else
+            dec.feed(static_cast<std::uint8_t>(c));
     }
     return out;
 }
@@ -28,9 +30,11 @@ struct Case {
     Bytes bios;
 };
 
-void expect_all(const std::vector<Case>& cases, KeyDecoder::FKeys fkeys = KeyDecoder::FKeys::Vt220) {
+void expect_all(const std::vector<Case>& cases,
+                KeyDecoder::FKeys fkeys = KeyDecoder::FKeys::Vt220) {
     for (const Case& c : cases) {
-        EXPECT_EQ(decode(c.input, fkeys), c.bios) << "input: " << testing::PrintToString(std::string(c.input));
+        EXPECT_EQ(decode(c.input, fkeys), c.bios)
+            << "input: " << testing::PrintToString(std::string(c.input));
     }
 }
 
@@ -38,68 +42,122 @@ TEST(KeyDecoder, PlainBytes) {
     expect_all({
         {"aZ9 ~", {'a', 'Z', '9', ' ', '~'}},
         {"\r", {13}},
-        {"\n", {13}},          // a terminal that sends LF for Enter
-        {"\x7F", {8}},         // Backspace
+        {"\n", {13}},   // a terminal that sends LF for Enter
+        {"\x7F", {8}},  // Backspace
         {"\x08", {8}},
         {"\t", {9}},
-        {"\x03\x01", {3, 1}},  // Ctrl+C and Ctrl+A reach the program as bytes
+        {"\x03\x01", {3, 1}},                 // Ctrl+C and Ctrl+A reach the program as bytes
         {std::string_view("\0", 1), {0, 3}},  // Ctrl+@: never a lone 0
     });
 }
 
 TEST(KeyDecoder, EscapeKey) {
     expect_all({
-        {"\x1B", {}},              // still waiting: could be the start of a sequence
-        {"\x1B|", {27}},           // the pause makes it the Escape key
+        {"\x1B", {}},     // still waiting: could be the start of a sequence
+        {"\x1B|", {27}},  // the pause makes it the Escape key
         {"\x1B|\x1B|", {27, 27}},
-        {"\x1B\x1B|", {27, 27}},   // two quick presses are two Escapes
+        {"\x1B\x1B|", {27, 27}},  // two quick presses are two Escapes
         {"\x1B\x1B[A", {27, 0, 72}},
-        {"|a", {'a'}},             // a timeout with nothing pending does nothing
+        {"|a", {'a'}},  // a timeout with nothing pending does nothing
     });
 }
 
 TEST(KeyDecoder, CursorBlock) {
     expect_all({
-        {"\x1B[A", {0, 72}},   {"\x1B[B", {0, 80}},   {"\x1B[C", {0, 77}},
-        {"\x1B[D", {0, 75}},   {"\x1B[H", {0, 71}},   {"\x1B[F", {0, 79}},
-        {"\x1BOA", {0, 72}},   {"\x1BOH", {0, 71}},   {"\x1BOF", {0, 79}},
-        {"\x1B[1~", {0, 71}},  {"\x1B[4~", {0, 79}},  {"\x1B[7~", {0, 71}},
-        {"\x1B[8~", {0, 79}},  {"\x1B[2~", {0, 82}},  {"\x1B[3~", {0, 83}},
-        {"\x1B[5~", {0, 73}},  {"\x1B[6~", {0, 81}},  {"\x1B[E", {0, 76}},
+        {"\x1B[A", {0, 72}},
+        {"\x1B[B", {0, 80}},
+        {"\x1B[C", {0, 77}},
+        {"\x1B[D", {0, 75}},
+        {"\x1B[H", {0, 71}},
+        {"\x1B[F", {0, 79}},
+        {"\x1BOA", {0, 72}},
+        {"\x1BOH", {0, 71}},
+        {"\x1BOF", {0, 79}},
+        {"\x1B[1~", {0, 71}},
+        {"\x1B[4~", {0, 79}},
+        {"\x1B[7~", {0, 71}},
+        {"\x1B[8~", {0, 79}},
+        {"\x1B[2~", {0, 82}},
+        {"\x1B[3~", {0, 83}},
+        {"\x1B[5~", {0, 73}},
+        {"\x1B[6~", {0, 81}},
+        {"\x1B[E", {0, 76}},
         // Ctrl
-        {"\x1B[1;5D", {0, 115}}, {"\x1B[1;5C", {0, 116}}, {"\x1B[1;5F", {0, 117}},
-        {"\x1B[6;5~", {0, 118}}, {"\x1B[1;5H", {0, 119}}, {"\x1B[5;5~", {0, 132}},
-        {"\x1B[1;5A", {0, 141}}, {"\x1B[1;5B", {0, 145}}, {"\x1B[2;5~", {0, 146}},
+        {"\x1B[1;5D", {0, 115}},
+        {"\x1B[1;5C", {0, 116}},
+        {"\x1B[1;5F", {0, 117}},
+        {"\x1B[6;5~", {0, 118}},
+        {"\x1B[1;5H", {0, 119}},
+        {"\x1B[5;5~", {0, 132}},
+        {"\x1B[1;5A", {0, 141}},
+        {"\x1B[1;5B", {0, 145}},
+        {"\x1B[2;5~", {0, 146}},
         {"\x1B[3;5~", {0, 147}},
         // Alt, and Meta as Alt; Alt wins over Ctrl
-        {"\x1B[1;3H", {0, 151}}, {"\x1B[1;3A", {0, 152}}, {"\x1B[5;3~", {0, 153}},
-        {"\x1B[1;3D", {0, 155}}, {"\x1B[1;3C", {0, 157}}, {"\x1B[1;3F", {0, 159}},
-        {"\x1B[1;3B", {0, 160}}, {"\x1B[6;3~", {0, 161}}, {"\x1B[2;3~", {0, 162}},
-        {"\x1B[3;3~", {0, 163}}, {"\x1B[1;9A", {0, 152}}, {"\x1B[1;7A", {0, 152}},
+        {"\x1B[1;3H", {0, 151}},
+        {"\x1B[1;3A", {0, 152}},
+        {"\x1B[5;3~", {0, 153}},
+        {"\x1B[1;3D", {0, 155}},
+        {"\x1B[1;3C", {0, 157}},
+        {"\x1B[1;3F", {0, 159}},
+        {"\x1B[1;3B", {0, 160}},
+        {"\x1B[6;3~", {0, 161}},
+        {"\x1B[2;3~", {0, 162}},
+        {"\x1B[3;3~", {0, 163}},
+        {"\x1B[1;9A", {0, 152}},
+        {"\x1B[1;7A", {0, 152}},
         // Shift gives the plain code, Ctrl+Shift the Ctrl code
-        {"\x1B[1;2A", {0, 72}},  {"\x1B[6;2~", {0, 81}},  {"\x1B[1;6D", {0, 115}},
+        {"\x1B[1;2A", {0, 72}},
+        {"\x1B[6;2~", {0, 81}},
+        {"\x1B[1;6D", {0, 115}},
         // rxvt
-        {"\x1BOa", {0, 141}}, {"\x1BOd", {0, 115}}, {"\x1B[c", {0, 77}},
-        {"\x1B[7^", {0, 119}}, {"\x1B[8^", {0, 117}}, {"\x1B[2^", {0, 146}}, {"\x1B[3$", {0, 83}},
+        {"\x1BOa", {0, 141}},
+        {"\x1BOd", {0, 115}},
+        {"\x1B[c", {0, 77}},
+        {"\x1B[7^", {0, 119}},
+        {"\x1B[8^", {0, 117}},
+        {"\x1B[2^", {0, 146}},
+        {"\x1B[3$", {0, 83}},
         {"\x1B[Z", {0, 15}},  // Shift+Tab
     });
 }
 
 TEST(KeyDecoder, FunctionKeys) {
     expect_all({
-        {"\x1BOP", {0, 59}},      {"\x1BOS", {0, 62}},      {"\x1B[15~", {0, 63}},
-        {"\x1B[17~", {0, 64}},    {"\x1B[21~", {0, 68}},    {"\x1B[23~", {0, 133}},
-        {"\x1B[24~", {0, 134}},   {"\x1B[11~", {0, 59}},    {"\x1B[14~", {0, 62}},
-        {"\x1B[[A", {0, 59}},     {"\x1B[[E", {0, 63}},     // linux console
-        {"\x1B[1;2P", {0, 84}},   {"\x1B[15;2~", {0, 88}},  {"\x1B[17;2~", {0, 89}},
-        {"\x1B[21;2~", {0, 93}},  {"\x1B[23;2~", {0, 135}}, {"\x1B[24;2~", {0, 136}},
-        {"\x1B[1;5P", {0, 94}},   {"\x1B[21;5~", {0, 103}}, {"\x1B[23;5~", {0, 137}},
-        {"\x1B[24;5~", {0, 138}}, {"\x1B[1;3P", {0, 104}},  {"\x1B[18;3~", {0, 110}},
-        {"\x1B[21;3~", {0, 113}}, {"\x1B[23;3~", {0, 139}}, {"\x1B[24;3~", {0, 140}},
-        {"\x1BO2P", {0, 84}},     // older xterms put the modifier after SS3
+        {"\x1BOP", {0, 59}},
+        {"\x1BOS", {0, 62}},
+        {"\x1B[15~", {0, 63}},
+        {"\x1B[17~", {0, 64}},
+        {"\x1B[21~", {0, 68}},
+        {"\x1B[23~", {0, 133}},
+        {"\x1B[24~", {0, 134}},
+        {"\x1B[11~", {0, 59}},
+        {"\x1B[14~", {0, 62}},
+        {"\x1B[[A", {0, 59}},
+        {"\x1B[[E", {0, 63}},  // linux console
+        {"\x1B[1;2P", {0, 84}},
+        {"\x1B[15;2~", {0, 88}},
+        {"\x1B[17;2~", {0, 89}},
+        {"\x1B[21;2~", {0, 93}},
+        {"\x1B[23;2~", {0, 135}},
+        {"\x1B[24;2~", {0, 136}},
+        {"\x1B[1;5P", {0, 94}},
+        {"\x1B[21;5~", {0, 103}},
+        {"\x1B[23;5~", {0, 137}},
+        {"\x1B[24;5~", {0, 138}},
+        {"\x1B[1;3P", {0, 104}},
+        {"\x1B[18;3~", {0, 110}},
+        {"\x1B[21;3~", {0, 113}},
+        {"\x1B[23;3~", {0, 139}},
+        {"\x1B[24;3~", {0, 140}},
+        {"\x1BO2P", {0, 84}},  // older xterms put the modifier after SS3
         // rxvt: Shift+F3.. as F13.., and its own finals for Ctrl and Shift
-        {"\x1B[25~", {0, 86}},    {"\x1B[32~", {0, 91}},    {"\x1B[34~", {0, 93}},
-        {"\x1B[11^", {0, 94}},    {"\x1B[23$", {0, 135}},   {"\x1B[24^", {0, 138}},
+        {"\x1B[25~", {0, 86}},
+        {"\x1B[32~", {0, 91}},
+        {"\x1B[34~", {0, 93}},
+        {"\x1B[11^", {0, 94}},
+        {"\x1B[23$", {0, 135}},
+        {"\x1B[24^", {0, 138}},
     });
     // The linux console's F13 is Shift+F1.
     expect_all({{"\x1B[25~", {0, 84}}, {"\x1B[32~", {0, 89}}, {"\x1B[34~", {0, 91}}},
@@ -108,15 +166,41 @@ TEST(KeyDecoder, FunctionKeys) {
 
 TEST(KeyDecoder, AltWithMainKeys) {
     expect_all({
-        {"\x1Bq", {0, 16}}, {"\x1Bp", {0, 25}}, {"\x1B" "a", {0, 30}}, {"\x1Bl", {0, 38}},
-        {"\x1Bz", {0, 44}}, {"\x1Bm", {0, 50}}, {"\x1BQ", {0, 16}},  // Shift changes nothing
-        {"\x1B" "1", {0, 120}}, {"\x1B" "2", {0, 121}}, {"\x1B" "9", {0, 128}},
-        {"\x1B" "0", {0, 129}}, {"\x1B-", {0, 130}}, {"\x1B=", {0, 131}},
-        {"\x1B!", {0, 120}}, {"\x1B_", {0, 130}}, {"\x1B" "+", {0, 131}},
-        {"\x1B[|", {0, 26}},   // Alt+[ is ESC [ and a pause
-        {"\x1BO|", {0, 24}},   // Alt+Shift+O likewise
-        {"\x1B/", {0, 53}}, {"\x1B;", {0, 39}},
-        {"\x1B\x7F", {0, 14}}, {"\x1B\r", {0, 28}}, {"\x1B ", {' '}},
+        {"\x1Bq", {0, 16}},
+        {"\x1Bp", {0, 25}},
+        {"\x1B"
+         "a",
+         {0, 30}},
+        {"\x1Bl", {0, 38}},
+        {"\x1Bz", {0, 44}},
+        {"\x1Bm", {0, 50}},
+        {"\x1BQ", {0, 16}},  // Shift changes nothing
+        {"\x1B"
+         "1",
+         {0, 120}},
+        {"\x1B"
+         "2",
+         {0, 121}},
+        {"\x1B"
+         "9",
+         {0, 128}},
+        {"\x1B"
+         "0",
+         {0, 129}},
+        {"\x1B-", {0, 130}},
+        {"\x1B=", {0, 131}},
+        {"\x1B!", {0, 120}},
+        {"\x1B_", {0, 130}},
+        {"\x1B"
+         "+",
+         {0, 131}},
+        {"\x1B[|", {0, 26}},  // Alt+[ is ESC [ and a pause
+        {"\x1BO|", {0, 24}},  // Alt+Shift+O likewise
+        {"\x1B/", {0, 53}},
+        {"\x1B;", {0, 39}},
+        {"\x1B\x7F", {0, 14}},
+        {"\x1B\r", {0, 28}},
+        {"\x1B ", {' '}},
     });
 }
 
@@ -124,24 +208,30 @@ TEST(KeyDecoder, AltWithMainKeys) {
 TEST(KeyDecoder, PromptKeys) {
     expect_all({
         {"\x1B[17;2~", {0, 89}},  // Shift+F6
-        {"\x1B" "2", {0, 121}},   // Alt+2
-        {"\x1B[18;3~", {0, 110}}, // Alt+F7
+        {"\x1B"
+         "2",
+         {0, 121}},                // Alt+2
+        {"\x1B[18;3~", {0, 110}},  // Alt+F7
     });
 }
 
 TEST(KeyDecoder, Utf8Input) {
     expect_all({
-        {"\xC3\xA9", {0x82}},           // é
+        {"\xC3\xA9", {0x82}},  // é
         {"\xC3\xA9x", {0x82, 'x'}},
-        {"\xE2\x96\x91", {0xB0}},       // light shade
-        {"\xC2\xA0", {0xFF}},           // no-break space
-        {"\xE2\x82\xAC", {}},           // euro sign: no glyph, dropped
-        {"\xE2\x86\x90", {}},           // left arrow glyph would read as Escape: dropped
-        {"\xF0\x9F\x98\x80z", {'z'}},   // emoji dropped, next key kept
-        {"\xC3" "a", {'a'}},            // cut short: the byte after it still counts
+        {"\xE2\x96\x91", {0xB0}},      // light shade
+        {"\xC2\xA0", {0xFF}},          // no-break space
+        {"\xE2\x82\xAC", {}},          // euro sign: no glyph, dropped
+        {"\xE2\x86\x90", {}},          // left arrow glyph would read as Escape: dropped
+        {"\xF0\x9F\x98\x80z", {'z'}},  // emoji dropped, next key kept
+        {"\xC3"
+         "a",
+         {'a'}},  // cut short: the byte after it still counts
         {"\xC3|a", {'a'}},
-        {"\xFF\xC0\x80" "b", {'b'}},    // invalid and overlong bytes dropped
-        {"\x1B\xC3\xA9", {0x82}},       // Alt on a non-ASCII key keeps the key
+        {"\xFF\xC0\x80"
+         "b",
+         {'b'}},                   // invalid and overlong bytes dropped
+        {"\x1B\xC3\xA9", {0x82}},  // Alt on a non-ASCII key keeps the key
     });
 }
 
@@ -159,12 +249,12 @@ TEST(KeyDecoder, PauseInsideSequence) {
 TEST(KeyDecoder, UnknownSequencesAreSwallowed) {
     expect_all({
         {"\x1B[200~abc\x1B[201~", {'a', 'b', 'c'}},  // bracketed paste markers
-        {"\x1B[?1;2cx", {'x'}},           // device attributes reply
-        {"\x1B[12;40Rx", {'x'}},          // cursor position report
-        {"\x1B[1;5:3Ax", {'x'}},          // sub-parameters
+        {"\x1B[?1;2cx", {'x'}},                      // device attributes reply
+        {"\x1B[12;40Rx", {'x'}},                     // cursor position report
+        {"\x1B[1;5:3Ax", {'x'}},                     // sub-parameters
         {"\x1B[99~x", {'x'}},
-        {"\x1B[Ix\x1B[O", {'x'}},         // focus in and out
-        {"\x1B[1 qx", {'x'}},             // intermediate byte
+        {"\x1B[Ix\x1B[O", {'x'}},  // focus in and out
+        {"\x1B[1 qx", {'x'}},      // intermediate byte
         {"\x1BO5~x", {'x'}},
         {"\x1B[[Zx", {'x'}},
         {"\x1B[1;2;3;4;5;6;7;8;9Ax", {0, 72, 'x'}},

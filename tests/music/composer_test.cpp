@@ -24,8 +24,7 @@ std::string source(const std::map<int, std::string>& rows = {}, const std::strin
         std::snprintf(num, sizeof num, "%02d", r);
         auto it = rows.find(r);
         s += num + std::string(" | ") +
-             (it != rows.end() ? it->second
-                               : "--- .. ... | --- .. ... | --- .. ... | --- .. ...") +
+             (it != rows.end() ? it->second : "--- .. ... | --- .. ... | --- .. ... | --- .. ...") +
              "\n";
     }
     return s + tail;
@@ -71,7 +70,8 @@ TEST(ComposerSource, FaultsNameTheirLine) {
         {source({}, "instrument 02 \"x\" pulse duty\n"), 3, "not key=value"},
         {source({}, "instrument 01 \"again\" saw\n"), 3, "already defined on line 2"},
         {source({}, "instrument 02 \"a name of twenty-three+\" saw\n"), 3, "longer than 22"},
-        {source({}, "instrument 02 \"x\" bass sustain=0 decay=0 attack=0\n"), 3, "needs attack or decay"},
+        {source({}, "instrument 02 \"x\" bass sustain=0 decay=0 attack=0\n"), 3,
+         "needs attack or decay"},
         {"title \"twenty-one characters\"\n" + source(), 1, "longer than 20"},
     };
     for (const Case& c : cases) {
@@ -87,8 +87,8 @@ TEST(ComposerSource, FaultsNameTheirLine) {
 }
 
 TEST(ComposerSource, CommentsBlankLinesAndEmptyMarks) {
-    std::string text = "# a comment\n\n" +
-                       source({{0, "C-1 01 C20 | B-3 .. ... | C#2 -- --- | ... 01 037"}});
+    std::string text =
+        "# a comment\n\n" + source({{0, "C-1 01 C20 | B-3 .. ... | C#2 -- --- | ... 01 037"}});
     Song song = parse_source(text);
     const Row& row = song.patterns.at(0).rows[0];
     EXPECT_EQ(row[0], (Cell{0, 1, 0xC, 0x20}));
@@ -112,9 +112,11 @@ std::string layout_source() {
         for (int r = 0; r < kRows; ++r) {
             char line[96];
             if (p == 1 && r == 0)
-                std::snprintf(line, sizeof line, "00 | C-1 11 E93 | B-3 01 F06 | --- .. ... | --- .. ...\n");
+                std::snprintf(line, sizeof line,
+                              "00 | C-1 11 E93 | B-3 01 F06 | --- .. ... | --- .. ...\n");
             else
-                std::snprintf(line, sizeof line, "%02d | --- .. ... | --- .. ... | --- .. ... | --- .. ...\n", r);
+                std::snprintf(line, sizeof line,
+                              "%02d | --- .. ... | --- .. ... | --- .. ... | --- .. ...\n", r);
             s += line;
         }
     }
@@ -161,7 +163,9 @@ TEST(ComposerWriter, HeaderLayout) {
     EXPECT_EQ(m[shot + 1], 0);
 }
 
-TEST(ComposerWriter, SameSourceSameBytes) { EXPECT_EQ(compose(layout_source()), compose(layout_source())); }
+TEST(ComposerWriter, SameSourceSameBytes) {
+    EXPECT_EQ(compose(layout_source()), compose(layout_source()));
+}
 
 // libxmp, reading our bytes, finds the notes, samples and effects we wrote.
 TEST(ComposerWriter, LibxmpReadsTheCells) {
@@ -172,8 +176,9 @@ TEST(ComposerWriter, LibxmpReadsTheCells) {
     for (int r = 0; r < kRows; ++r) {
         char line[96];
         int note = r % kNotes;
-        std::snprintf(line, sizeof line, "%02d | %s%d 1F 0%02X | --- 03 C%02X | --- .. ... | --- .. ...\n",
-                      r, names[note % 12], note / 12 + 1, r, r);
+        std::snprintf(line, sizeof line,
+                      "%02d | %s%d 1F 0%02X | --- 03 C%02X | --- .. ... | --- .. ...\n", r,
+                      names[note % 12], note / 12 + 1, r, r);
         s += line;
     }
     s += "order 00\n";

@@ -31,7 +31,8 @@ std::string run(const std::string& command) {
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     if (!pipe) return out;
     char buf[512];
-    while (std::fgets(buf, sizeof buf, pipe.get())) out += buf;
+    while (std::fgets(buf, sizeof buf, pipe.get()))
+        out += buf;
     return out;
 }
 
@@ -51,7 +52,8 @@ TEST(IssueModule, OpenmptAgreesOnChannelsAndLength) {
     ASSERT_TRUE(std::regex_search(info, m, std::regex(R"(Type\.*: *mod .*M\.K\.)"))) << info;
     ASSERT_TRUE(std::regex_search(info, m, std::regex(R"(Channels\.*: *(\d+))"))) << info;
     EXPECT_EQ(std::stoi(m[1]), 4);
-    ASSERT_TRUE(std::regex_search(info, m, std::regex(R"(Duration\.*: *(\d+):(\d+(\.\d+)?))"))) << info;
+    ASSERT_TRUE(std::regex_search(info, m, std::regex(R"(Duration\.*: *(\d+):(\d+(\.\d+)?))")))
+        << info;
     double openmpt_seconds = std::stoi(m[1]) * 60 + std::stod(m[2]);
 
     Xmp xmp;
@@ -62,9 +64,9 @@ TEST(IssueModule, OpenmptAgreesOnChannelsAndLength) {
 }
 
 struct Levels {
-    double peak = 0;          // of full scale
-    double rms = 0;           // of full scale, whole song
-    double quietest = 1;      // rms of the quietest two-second stretch
+    double peak = 0;      // of full scale
+    double rms = 0;       // of full scale, whole song
+    double quietest = 1;  // rms of the quietest two-second stretch
 };
 
 // Renders one pass of the song with libxmp's defaults, some channels muted.
@@ -72,7 +74,8 @@ Levels render(const std::vector<int>& muted = {}) {
     Xmp xmp;
     Levels lv;
     if (!xmp.loaded || xmp_start_player(xmp.ctx, 44100, 0) != 0) return lv;
-    for (int ch : muted) xmp_channel_mute(xmp.ctx, ch, 1);
+    for (int ch : muted)
+        xmp_channel_mute(xmp.ctx, ch, 1);
     double sum = 0, window = 0;
     std::size_t count = 0, in_window = 0;
     const std::size_t window_size = 2 * 44100 * 2;

@@ -66,9 +66,9 @@ TEST(Packer, ConvertsToCodePage437) {
     std::vector<std::string> errors;
     const Article a =
         packer::parse_article(3, "03-test.txt",
-                             "\xEF\xBB\xBFTh\xC3\xA9 \xE2\x96\x91\r\nMe \xE2\x88\x99 you\r\n\r\n"
-                             "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90\tok \xE2\x80\xA2\n\n",
-                             errors);
+                              "\xEF\xBB\xBFTh\xC3\xA9 \xE2\x96\x91\r\nMe \xE2\x88\x99 you\r\n\r\n"
+                              "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90\tok \xE2\x80\xA2\n\n",
+                              errors);
     EXPECT_TRUE(errors.empty()) << errors.front();
     EXPECT_EQ(a.title, "Th\x82 \xB0");
     EXPECT_EQ(a.author, "Me \xF9 you");

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "article_file.hpp"
-#include "menu/menu.hpp"
 #include "machine/conio.hpp"
+#include "menu/menu.hpp"
 #include "shell/datafile.hpp"
 #include "shell/vtx.hpp"
 #include "support/program_state.hpp"
@@ -286,7 +286,8 @@ TEST_F(LoaderFixture, NeverEndingContentStopsAtWhatTheArticleHolds) {
     {
         std::string bytes = Article3(Record("T", "A", ""));
         bytes.pop_back();
-        for (int i = 0; i < 100000; ++i) bytes += "x\r";  // a row rewritten for good
+        for (int i = 0; i < 100000; ++i)
+            bytes += "x\r";  // a row rewritten for good
         std::ofstream(returning, std::ios::binary) << bytes;
     }
     struct Case {
@@ -323,7 +324,8 @@ TEST_F(LoaderFixture, NeverEndingContentStopsAtWhatTheArticleHolds) {
 // The fullest record a packer writes loads whole: every row and the last character.
 TEST_F(LoaderFixture, FullestRecordLoadsWhole) {
     std::string text;
-    for (int i = 0; i < 200; ++i) text += Repeat(static_cast<char>('A' + i % 26), 80) + "\r\n";
+    for (int i = 0; i < 200; ++i)
+        text += Repeat(static_cast<char>('A' + i % 26), 80) + "\r\n";
     Stream file(Article3(Record(Repeat('t', 31), Repeat('a', 31), text)));
     ASSERT_EQ(ReadInArticle(), 1);
     EXPECT_EQ(std::string(Title, 31), Repeat('t', 31));

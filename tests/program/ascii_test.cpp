@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "article_file.hpp"
-#include "menu/draw.hpp"
-#include "menu/menu.hpp"
 #include "machine/conio.hpp"
 #include "machine/keyboard.hpp"
 #include "machine/machine.hpp"
 #include "machine/video.hpp"
+#include "menu/draw.hpp"
+#include "menu/menu.hpp"
 #include "shell/datafile.hpp"
 #include "shell/vtx.hpp"
 #include "support/program_state.hpp"
@@ -29,7 +29,8 @@ namespace {
 struct ArticleFile {
     std::vector<char> bytes;
     std::FILE* file = nullptr;
-    ArticleFile(int entry, const std::string& screen, std::size_t size = 12000) : bytes(size, '\xFF') {
+    ArticleFile(int entry, const std::string& screen, std::size_t size = 12000)
+        : bytes(size, '\xFF') {
         const std::size_t at = static_cast<std::size_t>(TextOff[entry - 1]) + 1;
         if (at + screen.size() > bytes.size()) bytes.resize(at + screen.size());
         std::copy(screen.begin(), screen.end(), bytes.begin() + static_cast<long>(at));
@@ -43,7 +44,8 @@ struct ArticleFile {
 struct AsciiFixture : ProgramTest {
     void SetUp() override {
         for (auto& row : Action)
-            for (auto& slot : row) slot = ShowAAscii;
+            for (auto& slot : row)
+                slot = ShowAAscii;
         currentmenu = 2;  // entry 3: the record at offset 0
     }
 
@@ -59,7 +61,8 @@ struct AsciiFixture : ProgramTest {
         host.keys({13});
         host.keys(during);
         host.on_idle([&] {
-            for (int y = 1; y <= 25; ++y) rows[y] = row_text(y);
+            for (int y = 1; y <= 25; ++y)
+                rows[y] = row_text(y);
             prompt_cursor = console::state().cursor_type;
             host.keys(after_prompt);
             host.keys({27});  // leave the main menu
@@ -73,15 +76,23 @@ struct AsciiFixture : ProgramTest {
 
 std::string Trim(std::string s) { return s.erase(s.find_last_not_of(' ') + 1); }
 
-const std::string kMarks = "\xFA\xFA\xFA\xFA\xFA\xFA" "Press ESC to continue!";
+const std::string kMarks = "\xFA\xFA\xFA\xFA\xFA\xFA"
+                           "Press ESC to continue!";
 
 TEST_F(AsciiFixture, MarksAndPromptFollowTheCursor) {
-    struct Case { std::string screen; std::vector<std::string> expect; };
+    struct Case {
+        std::string screen;
+        std::vector<std::string> expect;
+    };
     const Case cases[] = {
-        {"\xFF", {kMarks}},                          // nothing sent: top-left
-        {"\xFA" "AB", {kMarks}},                     // the other end byte
+        {"\xFF", {kMarks}},  // nothing sent: top-left
+        {"\xFA"
+         "AB",
+         {kMarks}},  // the other end byte
         {"AB\r\nCD", {"AB", "CD" + kMarks}},
-        {"AB\nCD\xFA" "EF", {"AB", "CD" + kMarks}},  // LF goes out as CR LF; 0xFA ends
+        {"AB\nCD\xFA"
+         "EF",
+         {"AB", "CD" + kMarks}},  // LF goes out as CR LF; 0xFA ends
         {"\x1b[5;10HX", {"", "", "", "", std::string(9, ' ') + "X" + kMarks}},
     };
     for (const auto& c : cases) {
@@ -101,7 +112,8 @@ TEST_F(AsciiFixture, MarkColoursOnBlack) {
     article = 3;
     host.on_idle([&] {
         const int colours[] = {11, 11, 3, 3, 8, 8, 15};
-        for (int i = 0; i < 7; ++i) EXPECT_EQ(attr_at(3 + i, 1), colours[i]) << i;
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(attr_at(3 + i, 1), colours[i]) << i;
         host.keys({27});
     });
     ShowAAscii();
@@ -169,7 +181,7 @@ TEST_F(AsciiFixture, MissingArticleFileShowsTheErrorAndTheMenuGoesOn) {
     EXPECT_EQ(row1.substr(0, 25), "ERROR: cannot find ascii!");
     EXPECT_EQ(attr_at(1, 1), 140);
     EXPECT_EQ(attr_at(8, 1), 12);
-    EXPECT_EQ(cursor_y, 2);   // the line feed moves down without a carriage return
+    EXPECT_EQ(cursor_y, 2);  // the line feed moves down without a carriage return
     EXPECT_EQ(cursor_x, 26);
     EXPECT_EQ(console::state().attr & 0x0F, 15);
 }
@@ -177,12 +189,13 @@ TEST_F(AsciiFixture, MissingArticleFileShowsTheErrorAndTheMenuGoesOn) {
 // A real ANSI screen: colours, positioning, save/restore, erase, wrap and scroll.
 TEST_F(AsciiFixture, AnsiArtScreenCellByCell) {
     std::string art;
-    art += "\x1b[2J\x1b[1;33;44mTITLE\x1b[0m";         // bright yellow on blue at the top
-    art += "\x1b[3;1H\x1b[31mred\x1b[s";               // save after "red"
-    art += "\x1b[10;70H\x1b[32mgreen";                 // elsewhere
-    art += "\x1b[u\x1b[1;37m!";                        // back behind "red"
-    art += "\x1b[5;1HXXXXXXXXXX\x1b[5;4H\x1b[K";       // erase to the end of the line
-    art += "\x1b[0m\x1b[7;75H" "0123456789";           // wraps at column 80
+    art += "\x1b[2J\x1b[1;33;44mTITLE\x1b[0m";    // bright yellow on blue at the top
+    art += "\x1b[3;1H\x1b[31mred\x1b[s";          // save after "red"
+    art += "\x1b[10;70H\x1b[32mgreen";            // elsewhere
+    art += "\x1b[u\x1b[1;37m!";                   // back behind "red"
+    art += "\x1b[5;1HXXXXXXXXXX\x1b[5;4H\x1b[K";  // erase to the end of the line
+    art += "\x1b[0m\x1b[7;75H"
+           "0123456789";  // wraps at column 80
     const auto rows = RunScreen(art, {}, {27});
     EXPECT_EQ(Trim(rows[1]), "TITLE");
     EXPECT_EQ(Trim(rows[3]), "red!");
@@ -209,7 +222,7 @@ TEST_F(AsciiFixture, AnsiColoursAndScrolling) {
     });
     ShowAAscii();
     dfp = nullptr;
-    EXPECT_EQ(row24.substr(0, 6), "bottom");           // the screen scrolled up one row
+    EXPECT_EQ(row24.substr(0, 6), "bottom");  // the screen scrolled up one row
     EXPECT_EQ(row25.substr(0, 4), "next");
     EXPECT_EQ(row25.substr(4, 6), "\xFA\xFA\xFA\xFA\xFA\xFA");
     (void)t;
@@ -222,7 +235,8 @@ TEST_F(AsciiFixture, AnsiAttributes) {
     article = 3;
     std::uint8_t a[3] = {};
     host.on_idle([&] {
-        for (int i = 0; i < 3; ++i) a[i] = attr_at(1 + i, 1);
+        for (int i = 0; i < 3; ++i)
+            a[i] = attr_at(1 + i, 1);
         host.keys({27});
     });
     ShowAAscii();
@@ -241,7 +255,8 @@ struct ExpectedScreen {
     console::Cell cells[25][80];
     ExpectedScreen() {
         for (auto& row : cells)
-            for (auto& c : row) c = {' ', 0x07};
+            for (auto& c : row)
+                c = {' ', 0x07};
     }
     void put(int x, int y, const std::string& text, std::uint8_t attr) {
         for (std::size_t i = 0; i < text.size(); ++i)
@@ -249,21 +264,23 @@ struct ExpectedScreen {
     }
     void scroll() {
         for (int y = 0; y < 24; ++y)
-            for (int x = 0; x < 80; ++x) cells[y][x] = cells[y + 1][x];
-        for (auto& c : cells[24]) c = {' ', 0x07};
+            for (int x = 0; x < 80; ++x)
+                cells[y][x] = cells[y + 1][x];
+        for (auto& c : cells[24])
+            c = {' ', 0x07};
     }
 };
 
 TEST_F(AsciiFixture, AnsiScreenEveryCell) {
     std::string art;
-    art += "\x1b[2J\x1b[1;33;44mVANTORIX";                   // bright yellow on blue
-    art += "\x1b[0m\x1b[3;5H\x1b[32mgreen\x1b[s";            // saved behind "green"
-    art += "\x1b[20;70H\x1b[1;31;47m0123456789AB";           // wraps at column 80
-    art += "\x1b[u\x1b[5m!\x1b[0m";                          // restored, blinking
-    art += "\x1b[6;1HXXXXXXXXXX\x1b[6;4H\x1b[K";             // erase to the end of the line
-    art += "\x1b[2A\x1b[3Cup";                               // relative moves
-    art += "\x1b[25;1Hlast line\nscrolled";                  // the whole screen scrolls
-    art += "\x1b]0;title\x07\x1b[6n";                        // ignored: window title, status request
+    art += "\x1b[2J\x1b[1;33;44mVANTORIX";          // bright yellow on blue
+    art += "\x1b[0m\x1b[3;5H\x1b[32mgreen\x1b[s";   // saved behind "green"
+    art += "\x1b[20;70H\x1b[1;31;47m0123456789AB";  // wraps at column 80
+    art += "\x1b[u\x1b[5m!\x1b[0m";                 // restored, blinking
+    art += "\x1b[6;1HXXXXXXXXXX\x1b[6;4H\x1b[K";    // erase to the end of the line
+    art += "\x1b[2A\x1b[3Cup";                      // relative moves
+    art += "\x1b[25;1Hlast line\nscrolled";         // the whole screen scrolls
+    art += "\x1b]0;title\x07\x1b[6n";               // ignored: window title, status request
 
     ExpectedScreen e;
     e.put(1, 1, "VANTORIX", 0x1E);
@@ -277,7 +294,8 @@ TEST_F(AsciiFixture, AnsiScreenEveryCell) {
     e.scroll();
     e.put(1, 25, "scrolled", 0x07);
     const std::uint8_t marks[6] = {11, 11, 3, 3, 8, 8};
-    for (int i = 0; i < 6; ++i) e.put(9 + i, 25, "\xFA", marks[i]);
+    for (int i = 0; i < 6; ++i)
+        e.put(9 + i, 25, "\xFA", marks[i]);
     e.put(15, 25, "Press ESC to continue!", 15);
 
     ArticleFile f(3, art);

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "machine/conio.hpp"
+#include "machine/video.hpp"
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
 #include "menu/screens/CLOSER.hpp"
 #include "menu/screens/MAINMENU.hpp"
 #include "menu/screens/READCODE.hpp"
 #include "menu/screens/images.hpp"
-#include "machine/conio.hpp"
-#include "machine/video.hpp"
 #include "support/program_state.hpp"
 #include "support/test_host.hpp"
 
@@ -41,7 +41,8 @@ Cell at(const std::uint8_t* image, int col, int row) {
 
 std::string text(const std::uint8_t* image, int row, int col1, int col2) {
     std::string s;
-    for (int c = col1; c <= col2; ++c) s += static_cast<char>(at(image, c, row).ch);
+    for (int c = col1; c <= col2; ++c)
+        s += static_cast<char>(at(image, c, row).ch);
     return s;
 }
 
@@ -55,7 +56,8 @@ std::string non_blank(const std::uint8_t* image, Area a) {
     std::string bad;
     for (int r = a.row1; r <= a.row2; ++r)
         for (int c = a.col1; c <= a.col2; ++c)
-            if (!(at(image, c, r) == kBlank)) bad += std::to_string(c) + "," + std::to_string(r) + " ";
+            if (!(at(image, c, r) == kBlank))
+                bad += std::to_string(c) + "," + std::to_string(r) + " ";
     return bad;
 }
 
@@ -80,29 +82,30 @@ void expect_cells(const Image& img, const std::vector<CellCase>& cases) {
 }
 
 TEST(Images, LowerHalfIsBlankInAllThree) {
-    for (const auto& img : kImages) expect_blank(img, {{26, 50, 1, 80}});
+    for (const auto& img : kImages)
+        expect_blank(img, {{26, 50, 1, 80}});
 }
 
 TEST(ReaderImage, AreasTheViewerDrawsIntoAreBlank) {
     expect_blank(kImages[0], {
-        {3, 3, 80, 80},
-        {5, 20, 1, 80},    // text window
-        {22, 22, 14, 80},  // title
-        {23, 23, 14, 64},  // author
-        {23, 23, 70, 73},  // percentage
-        {23, 23, 75, 80},
-    });
+                                 {3, 3, 80, 80},
+                                 {5, 20, 1, 80},    // text window
+                                 {22, 22, 14, 80},  // title
+                                 {23, 23, 14, 64},  // author
+                                 {23, 23, 70, 73},  // percentage
+                                 {23, 23, 75, 80},
+                             });
 }
 
 TEST(ReaderImage, LabelsPercentSignAndEndMarkerCells) {
     expect_cells(kImages[0], {
-        {80, 1, {' ', 0x0F}},
-        {80, 2, {' ', 0x07}},
-        {13, 22, {':', kWhite}},
-        {13, 23, {':', kWhite}},
-        {69, 23, {':', kWhite}},
-        {74, 23, {'%', kGrey}},
-    });
+                                 {80, 1, {' ', 0x0F}},
+                                 {80, 2, {' ', 0x07}},
+                                 {13, 22, {':', kWhite}},
+                                 {13, 23, {':', kWhite}},
+                                 {69, 23, {':', kWhite}},
+                                 {74, 23, {'%', kGrey}},
+                             });
     const std::uint8_t* img = kReaderImage;
     for (int row : {22, 23})
         EXPECT_NE(text(img, row, 7, 12), std::string(6, ' ')) << "label missing on row " << row;
@@ -116,7 +119,8 @@ TEST(ReaderImage, RuleLinesAreOneLineRepeated) {
     const std::uint8_t* img = kReaderImage;
     const std::string rule = text(img, 4, 1, 80);
     int lines = 0;
-    for (char c : rule) lines += static_cast<std::uint8_t>(c) == kLine;
+    for (char c : rule)
+        lines += static_cast<std::uint8_t>(c) == kLine;
     EXPECT_GT(lines, 60) << "row 4 should be mostly line characters";
     for (int row : {21, 24})
         EXPECT_EQ(std::memcmp(img + (row - 1) * 160, img + 3 * 160, 160), 0) << "row " << row;
@@ -139,29 +143,32 @@ TEST(ReaderImage, BannerAndStatusLine) {
 
 TEST(MainMenuImage, EveryCellAMenuBoxOrTheToolBarCanCoverIsBlank) {
     expect_blank(kImages[2], {
-        {2, 2, 3, 78},     // tool bar
-        {3, 3, 2, 79},
-        {4, 11, 1, 80},
-        {12, 12, 1, 63},
-        {12, 12, 67, 80},
-        {13, 13, 2, 63},
-        {13, 13, 67, 80},
-        {14, 14, 3, 63},
-        {14, 14, 67, 78},
-    });
+                                 {2, 2, 3, 78},  // tool bar
+                                 {3, 3, 2, 79},
+                                 {4, 11, 1, 80},
+                                 {12, 12, 1, 63},
+                                 {12, 12, 67, 80},
+                                 {13, 13, 2, 63},
+                                 {13, 13, 67, 80},
+                                 {14, 14, 3, 63},
+                                 {14, 14, 67, 78},
+                             });
 }
 
 TEST(MainMenuImage, FrameTopAndNameRow) {
     const std::uint8_t* img = kMainMenuImage;
     expect_cells(kImages[2], {{1, 1, {0xDB, kDarkGrey}}, {80, 1, {0xDB, kDarkGrey}}});
-    for (int c = 2; c <= 79; ++c) EXPECT_EQ(at(img, c, 1), (Cell{0xDF, kDarkGrey})) << c;
+    for (int c = 2; c <= 79; ++c)
+        EXPECT_EQ(at(img, c, 1), (Cell{0xDF, kDarkGrey})) << c;
 
     // The name spread from column 1 to column 80, everything between blank.
     const int columns[] = {1, 12, 24, 35, 46, 57, 69, 80};
     std::string row24(80, ' ');
-    for (int i = 0; i < 8; ++i) row24[columns[i] - 1] = "vantorix"[i];
+    for (int i = 0; i < 8; ++i)
+        row24[columns[i] - 1] = "vantorix"[i];
     EXPECT_EQ(text(img, 24, 1, 80), row24);
-    for (int c : columns) EXPECT_EQ(at(img, c, 24).attr, kDarkGrey) << c;
+    for (int c : columns)
+        EXPECT_EQ(at(img, c, 24).attr, kDarkGrey) << c;
     for (int c = 1; c <= 80; ++c) {
         if (row24[c - 1] == ' ') {
             EXPECT_EQ(at(img, c, 24), kBlank) << c;
@@ -172,14 +179,18 @@ TEST(MainMenuImage, FrameTopAndNameRow) {
 TEST(ExitImage, BlankRowsRulesAndAddresses) {
     const Image& img = kImages[1];
     expect_blank(img, {{10, 10, 1, 80}, {12, 12, 1, 80}, {24, 25, 1, 80}});
-    for (int c = 1; c <= 80; ++c) EXPECT_EQ(at(img.data, c, 13), (Cell{kLine, kDarkGrey})) << c;
-    for (int c = 1; c <= 79; ++c) EXPECT_EQ(at(img.data, c, 23), (Cell{kLine, kDarkGrey})) << c;
+    for (int c = 1; c <= 80; ++c)
+        EXPECT_EQ(at(img.data, c, 13), (Cell{kLine, kDarkGrey})) << c;
+    for (int c = 1; c <= 79; ++c)
+        EXPECT_EQ(at(img.data, c, 23), (Cell{kLine, kDarkGrey})) << c;
     EXPECT_EQ(at(img.data, 80, 23), (Cell{' ', kDarkGrey}));
 
     EXPECT_EQ(text(img.data, 22, 48, 67), "vtx@vantorix.example");
     EXPECT_EQ(text(img.data, 19, 18, 25), "vantorix");
-    for (int c = 48; c <= 67; ++c) EXPECT_EQ(at(img.data, c, 22).attr, kWhite) << c;
-    for (int c = 18; c <= 25; ++c) EXPECT_EQ(at(img.data, c, 19).attr, kWhite) << c;
+    for (int c = 48; c <= 67; ++c)
+        EXPECT_EQ(at(img.data, c, 22).attr, kWhite) << c;
+    for (int c = 18; c <= 25; ++c)
+        EXPECT_EQ(at(img.data, c, 19).attr, kWhite) << c;
     EXPECT_EQ(text(img.data, 11, 13, 34), "v  a  n  t  o  r  i  x");
 }
 
@@ -192,7 +203,8 @@ struct ImagesDisplay : ProgramTest {
     // Fills video memory with a pattern and leaves the console far from its start state.
     void scribble() {
         std::uint8_t* mem = console::video_memory();
-        for (std::size_t i = 0; i < console::kVideoBytes; ++i) mem[i] = static_cast<std::uint8_t>(i * 7 + 3);
+        for (std::size_t i = 0; i < console::kVideoBytes; ++i)
+            mem[i] = static_cast<std::uint8_t>(i * 7 + 3);
         before.assign(mem, mem + console::kVideoBytes);
         window(10, 5, 30, 12);
         gotoxy(4, 3);
@@ -219,7 +231,9 @@ TEST_F(ImagesDisplay, WritesItsImageAndLeavesTheRestOfVideoMemory) {
         c.show();
         const std::uint8_t* mem = console::video_memory();
         EXPECT_EQ(std::memcmp(mem, c.image, c.written), 0) << c.name;
-        EXPECT_EQ(std::memcmp(mem + c.written, before.data() + c.written, console::kVideoBytes - c.written), 0)
+        EXPECT_EQ(std::memcmp(mem + c.written, before.data() + c.written,
+                              console::kVideoBytes - c.written),
+                  0)
             << c.name << " wrote past its rows";
 
         const auto& st = console::state();

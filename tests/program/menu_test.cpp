@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "menu/draw.hpp"
-#include "menu/menu.hpp"
 #include "machine/conio.hpp"
 #include "machine/video.hpp"
+#include "menu/draw.hpp"
+#include "menu/menu.hpp"
 #include "shell/vtx.hpp"
 #include "support/program_state.hpp"
 #include "support/test_host.hpp"
@@ -20,7 +20,8 @@ namespace {
 struct MenuFixture : ProgramTest {
     int count_sleeps(std::uint32_t ms) const {
         int n = 0;
-        for (auto s : host.sleeps()) n += (s == ms);
+        for (auto s : host.sleeps())
+            n += (s == ms);
         return n;
     }
 };
@@ -35,13 +36,16 @@ TEST(MenuTables, TitleLengthsAndDecoration) {
         EXPECT_EQ(title.substr(title.size() - 2), "\xFA\xFA");
         EXPECT_GE(NumSelect[m], 1);
         EXPECT_LE(NumSelect[m], 4);
-        for (int e = 0; e < 4; ++e) EXPECT_EQ(std::strlen(SELStrings[m][e]), entries[m][e]);
+        for (int e = 0; e < 4; ++e)
+            EXPECT_EQ(std::strlen(SELStrings[m][e]), entries[m][e]);
     }
     EXPECT_EQ(NumSelect[0] + NumSelect[1] + NumSelect[2], 10);
 }
 
 TEST_F(MenuFixture, ArticleNumbersRunAcrossTheMenus) {
-    struct Case { int menu, select, article; };
+    struct Case {
+        int menu, select, article;
+    };
     const Case cases[] = {{1, 1, 1}, {1, 2, 2}, {2, 1, 3}, {2, 4, 6}, {3, 1, 7}, {3, 4, 10}};
     for (const auto& c : cases) {
         currentmenu = c.menu;
@@ -51,7 +55,11 @@ TEST_F(MenuFixture, ArticleNumbersRunAcrossTheMenus) {
 }
 
 TEST_F(MenuFixture, BoxGeometryOfTheBuiltInMenus) {
-    struct Case { int menu, x1, x2, y1, y2; std::vector<int> entry_rows; int fills; };
+    struct Case {
+        int menu, x1, x2, y1, y2;
+        std::vector<int> entry_rows;
+        int fills;
+    };
     const Case cases[] = {
         {1, 31, 49, 6, 12, {8, 10}, 7},
         {2, 28, 52, 4, 14, {6, 8, 10, 12}, 10},
@@ -107,7 +115,9 @@ TEST_F(MenuFixture, FinishedBoxCells) {
 }
 
 // Runs only the growing animation over a blank screen and reports the filled area.
-struct Extent { int left = 99, top = 99, right = 0, bottom = 0; };
+struct Extent {
+    int left = 99, top = 99, right = 0, bottom = 0;
+};
 Extent FilledByPopUp() {
     console::reset();
     PopUp();
@@ -124,7 +134,9 @@ Extent FilledByPopUp() {
 }
 
 TEST_F(MenuFixture, LargestFillOfTheAnimation) {
-    struct Case { int menu, left, right, top, bottom; };
+    struct Case {
+        int menu, left, right, top, bottom;
+    };
     const Case cases[] = {{2, 31, 49, 6, 12}, {1, 34, 46, 8, 10}};
     for (const auto& c : cases) {
         currentmenu = c.menu;
@@ -140,7 +152,10 @@ TEST_F(MenuFixture, LargestFillOfTheAnimation) {
 TEST_F(MenuFixture, OneEntryMenus) {
     const char* saved = SELStrings[0][0];
     const int saved_count = NumSelect[0];
-    struct Case { const char* title; int fills; };
+    struct Case {
+        const char* title;
+        int fills;
+    };
     const Case cases[] = {{"Solo entry", 5}, {"x", 1}, {"", 1}};
     for (const auto& c : cases) {
         console::reset();
@@ -153,7 +168,8 @@ TEST_F(MenuFixture, OneEntryMenus) {
         EXPECT_EQ(count_sleeps(8), c.fills) << c.title;
         if (*c.title) {
             const int x = CENTERX - static_cast<int>(std::strlen(c.title)) / 2;
-            EXPECT_EQ(row_text(CENTERY, x, x + static_cast<int>(std::strlen(c.title)) - 1), c.title);
+            EXPECT_EQ(row_text(CENTERY, x, x + static_cast<int>(std::strlen(c.title)) - 1),
+                      c.title);
         }
     }
     SELStrings[0][0] = saved;
@@ -187,10 +203,14 @@ TEST_F(MenuFixture, ToolBarHighlightsTheOpenMenu) {
 
 // The key loop over a scripted key sequence, ended by Escape.
 TEST_F(MenuFixture, KeyLoopMovesThePosition) {
-    struct Case { std::vector<std::uint8_t> keys; int menu, select; };
+    struct Case {
+        std::vector<std::uint8_t> keys;
+        int menu, select;
+    };
     auto k = [](std::initializer_list<std::vector<std::uint8_t>> parts) {
         std::vector<std::uint8_t> v;
-        for (const auto& p : parts) v.insert(v.end(), p.begin(), p.end());
+        for (const auto& p : parts)
+            v.insert(v.end(), p.begin(), p.end());
         return v;
     };
     const Case cases[] = {
@@ -200,8 +220,16 @@ TEST_F(MenuFixture, KeyLoopMovesThePosition) {
         {k({ext(kRight), ext(kUp), ext(kDown)}), 2, 1},
         {k({ext(kDown), ext(kDown)}), 1, 1},
         {k({ext(kDown), ext(kRight)}), 2, 1},
-        {k({ext(kRight), ext(kDown), ext(kDown), ext(kHome), ext(kEnd), ext(kPgUp), ext(kPgDn),
-            {'*'}, ext(59), {'x'}}),
+        {k({ext(kRight),
+            ext(kDown),
+            ext(kDown),
+            ext(kHome),
+            ext(kEnd),
+            ext(kPgUp),
+            ext(kPgDn),
+            {'*'},
+            ext(59),
+            {'x'}}),
          2, 3},
     };
     for (const auto& c : cases) {
@@ -226,14 +254,15 @@ void CountingHandler() { ++calls; }
 
 TEST_F(MenuFixture, EnterAndSpaceDispatchNullSlotsDoNothing) {
     for (auto& row : Action)
-        for (auto& slot : row) slot = nullptr;
+        for (auto& slot : row)
+            slot = nullptr;
     Action[1][2] = CountingHandler;
     DrawMenu();
     calls = 0;
-    host.keys({13, 32});               // menu 1 entry 1: null slot
+    host.keys({13, 32});  // menu 1 entry 1: null slot
     host.keys(ext(kRight));
     host.keys(ext(kDown));
-    host.keys(ext(kDown));             // menu 2 entry 3: bound
+    host.keys(ext(kDown));  // menu 2 entry 3: bound
     host.keys({13, 32, 27});
     MainLoop();
     EXPECT_EQ(calls, 2);
@@ -241,7 +270,8 @@ TEST_F(MenuFixture, EnterAndSpaceDispatchNullSlotsDoNothing) {
 
 TEST_F(MenuFixture, QuitMenuEndsTheLoop) {
     for (auto& row : Action)
-        for (auto& slot : row) slot = nullptr;
+        for (auto& slot : row)
+            slot = nullptr;
     Action[0][0] = QuitMenu;
     DrawMenu();
     host.keys({13});

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "menu/draw.hpp"
-#include "menu/menu.hpp"
 #include "machine/conio.hpp"
 #include "machine/video.hpp"
+#include "menu/draw.hpp"
+#include "menu/menu.hpp"
 #include "shell/vtx.hpp"
 #include "support/program_state.hpp"
 #include "support/test_host.hpp"

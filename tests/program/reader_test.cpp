@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "article_file.hpp"
+#include "machine/conio.hpp"
+#include "machine/video.hpp"
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
 #include "menu/screens/images.hpp"
-#include "machine/conio.hpp"
-#include "machine/video.hpp"
 #include "shell/datafile.hpp"
 #include "shell/vtx.hpp"
 #include "support/program_state.hpp"

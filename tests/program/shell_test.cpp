@@ -11,9 +11,9 @@
 #include <string>
 
 #include "article_file.hpp"
-#include "menu/menu.hpp"
 #include "machine/conio.hpp"
 #include "machine/video.hpp"
+#include "menu/menu.hpp"
 #include "shell/closing.hpp"
 #include "shell/datafile.hpp"
 #include "shell/vtx.hpp"
@@ -36,7 +36,8 @@ TEST_F(ShellFixture, PromptScreenWhileWaiting) {
     int x = 0, y = 0;
     std::uint8_t attr = 0;
     host.on_idle([&] {
-        for (int r = 1; r <= 9; ++r) rows[r] = row_text(r);
+        for (int r = 1; r <= 9; ++r)
+            rows[r] = row_text(r);
         x = console::state().cursor_x;
         y = console::state().cursor_y;
         attr = attr_at(1, 2);
@@ -57,7 +58,11 @@ TEST_F(ShellFixture, PromptScreenWhileWaiting) {
 
 // Which byte sequences answer the prompt, what it echoes and prints, and how long it waits.
 TEST_F(ShellFixture, PromptAnswers) {
-    struct Case { std::vector<std::uint8_t> keys; int sb; std::uint32_t wait; };
+    struct Case {
+        std::vector<std::uint8_t> keys;
+        int sb;
+        std::uint32_t wait;
+    };
     const Case cases[] = {
         {{'y'}, 1, 2500},
         {{'Y'}, 1, 2500},
@@ -76,7 +81,8 @@ TEST_F(ShellFixture, PromptAnswers) {
         host.on_sleep([&](std::uint32_t) {
             if (!first) return;
             first = false;
-            for (int y = 1; y <= 12; ++y) rows[y] = row_text(y);
+            for (int y = 1; y <= 12; ++y)
+                rows[y] = row_text(y);
         });
         host.keys(c.keys);
         SoundPrompt();
@@ -104,12 +110,15 @@ TEST_F(ShellFixture, ExitScreenMarksAndPrompt) {
         });
     });
     Closing();
-    const std::string expected = std::string(24, ' ') + "\xFA\xFA\xFA Press ESC to continue! \xFA\xFA\xFA" +
+    const std::string expected = std::string(24, ' ') +
+                                 "\xFA\xFA\xFA Press ESC to continue! \xFA\xFA\xFA" +
                                  std::string(26, ' ');
     EXPECT_EQ(before, expected);
     EXPECT_EQ(after, expected);
-    const int colours[][2] = {{25, 11}, {26, 3}, {27, 8}, {29, 15}, {50, 15}, {52, 8}, {53, 3}, {54, 11}};
-    for (const auto& [x, colour] : colours) EXPECT_EQ(attr_at(x, 24), colour) << x;
+    const int colours[][2] = {{25, 11}, {26, 3}, {27, 8}, {29, 15},
+                              {50, 15}, {52, 8}, {53, 3}, {54, 11}};
+    for (const auto& [x, colour] : colours)
+        EXPECT_EQ(attr_at(x, 24), colour) << x;
     EXPECT_EQ(console::state().cursor_type, _NOCURSOR);
     EXPECT_EQ(console::state().attr & 0x0F, 15);
 }
@@ -122,7 +131,8 @@ TEST_F(ShellFixture, ExitScreenEscapeAmongTypedKeys) {
 
 // A whole run: prompt, menu, Escape, exit screen, Escape, closing line.
 TEST_F(ShellFixture, WholeRunEndsWithTheClosingLine) {
-    const auto dir = std::filesystem::temp_directory_path() / ("vtx-shell-" + std::to_string(getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("vtx-shell-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir / "VTX2.DAT");  // a directory: cannot be read
     const auto old = std::filesystem::current_path();
     std::filesystem::current_path(dir);
@@ -132,7 +142,8 @@ TEST_F(ShellFixture, WholeRunEndsWithTheClosingLine) {
     std::filesystem::remove_all(dir);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(dfp, nullptr);
-    EXPECT_EQ(row_text(1), "vantorix \xFA vtx@vantorix.example \xFA issue ten" + std::string(37, ' '));
+    EXPECT_EQ(row_text(1),
+              "vantorix \xFA vtx@vantorix.example \xFA issue ten" + std::string(37, ' '));
     EXPECT_EQ(console::state().cursor_y, 2);
     EXPECT_EQ(console::state().cursor_x, 1);
     EXPECT_EQ(console::state().cursor_type, _NORMALCURSOR);
@@ -176,8 +187,11 @@ TEST_F(ShellFixture, ArticleFileThatCannotBeReadLeavesOneLine) {
         const std::string log = testing::internal::GetCapturedStderr();
         fs::current_path(old);
         EXPECT_EQ(rc, 0);
-        EXPECT_EQ(log, c.reason.empty() ? "" : "vtx: VTX2.DAT: cannot read the articles: " + c.reason + "\n");
-        EXPECT_EQ(row_text(1), "vantorix \xFA vtx@vantorix.example \xFA issue ten" + std::string(37, ' '));
+        EXPECT_EQ(log, c.reason.empty()
+                           ? ""
+                           : "vtx: VTX2.DAT: cannot read the articles: " + c.reason + "\n");
+        EXPECT_EQ(row_text(1),
+                  "vantorix \xFA vtx@vantorix.example \xFA issue ten" + std::string(37, ' '));
     }
 }
 

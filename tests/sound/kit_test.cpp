@@ -18,10 +18,10 @@
 #include <iterator>
 #include <thread>
 
-#include "mod_fixture.hpp"
 #include "machine/conio.hpp"
 #include "machine/host.hpp"
 #include "machine/machine.hpp"
+#include "mod_fixture.hpp"
 #include "sound/MODCODE.hpp"
 #include "sound/kit/amp.hpp"
 #include "sound/kit/cdi.hpp"
@@ -54,7 +54,9 @@ struct RealClockHost : console::Host {
     }
     ~RealClockHost() override { console::set_current(previous); }
     void poll(int) override {}
-    void sleep_ms(std::uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    void sleep_ms(std::uint32_t ms) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
     std::uint64_t now_ms() override {
         return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                               std::chrono::steady_clock::now().time_since_epoch())
@@ -66,8 +68,7 @@ struct RealClockHost : console::Host {
 struct Captured {
     std::string out, err;
 };
-template <typename Fn>
-Captured captured_output(Fn fn) {
+template <typename Fn> Captured captured_output(Fn fn) {
     std::fflush(stdout);
     std::fflush(stderr);
     char out_path[] = "/tmp/vtx-capture-XXXXXX", err_path[] = "/tmp/vtx-capture-XXXXXX";
@@ -116,7 +117,8 @@ struct KitFixture : ::testing::Test {
     void run_exits() {
         if (module != nullptr) ampFreeModule(module);
         module = nullptr;
-        for (auto it = exits.rbegin(); it != exits.rend(); ++it) (*it)();
+        for (auto it = exits.rbegin(); it != exits.rend(); ++it)
+            (*it)();
         exits.clear();
     }
     void TearDown() override {
@@ -135,10 +137,12 @@ struct KitFixture : ::testing::Test {
     // The output file as sample values around zero (-32768..32767 whatever the format).
     std::vector<int> played(const soundkit::Format& f) const {
         std::ifstream in(raw, std::ios::binary);
-        std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
         std::vector<int> v;
         if (f.bytes == 1) {
-            for (unsigned char c : b) v.push_back((c - 128) * 256);
+            for (unsigned char c : b)
+                v.push_back((c - 128) * 256);
         } else {
             for (std::size_t i = 0; i + 1 < b.size(); i += 2)
                 v.push_back(static_cast<std::int16_t>(b[i] | b[i + 1] << 8));
@@ -151,7 +155,8 @@ struct KitFixture : ::testing::Test {
         const std::size_t n = static_cast<std::size_t>(frames * channels);
         for (std::size_t i = 0; i + n <= v.size(); i += n) {
             double sum = 0;
-            for (std::size_t k = i; k < i + n; ++k) sum += double(v[k]) * v[k];
+            for (std::size_t k = i; k < i + n; ++k)
+                sum += double(v[k]) * v[k];
             out.push_back(std::sqrt(sum / double(n)));
         }
         return out;
@@ -179,7 +184,8 @@ TEST_F(KitFixture, DetectionByEnvironment) {
         {"", nullptr, 10, 2, 1, 0x240, 11, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.ultrasnd ? c.ultrasnd : "-") + " / " + (c.blaster ? c.blaster : "-"));
+        SCOPED_TRACE(std::string(c.ultrasnd ? c.ultrasnd : "-") + " / " +
+                     (c.blaster ? c.blaster : "-"));
         c.ultrasnd ? setenv("ULTRASND", c.ultrasnd, 1) : unsetenv("ULTRASND");
         c.blaster ? setenv("BLASTER", c.blaster, 1) : unsetenv("BLASTER");
         SOUNDCARD card;
@@ -230,7 +236,12 @@ TEST_F(KitFixture, DefaultDriversAreQuiet) {
 }
 
 TEST_F(KitFixture, OutputFollowsTheCard) {
-    struct Case { const char* ultrasnd; const char* blaster; int bytes, channels; bool mixer; };
+    struct Case {
+        const char* ultrasnd;
+        const char* blaster;
+        int bytes, channels;
+        bool mixer;
+    };
     const Case cases[] = {
         {nullptr, "T1", 1, 1, true},
         {nullptr, "T2", 1, 2, true},
@@ -282,10 +293,13 @@ TEST_F(KitFixture, FadesActOnTheMixerOnly) {
 
         const int window = 1050;  // 50 ms
         const auto loud = rms(played(f), f.channels, window);
-        auto at = [&](std::uint64_t frame) { return loud.at(std::min<std::size_t>(frame / window, loud.size() - 1)); };
+        auto at = [&](std::uint64_t frame) {
+            return loud.at(std::min<std::size_t>(frame / window, loud.size() - 1));
+        };
         const double full = at((after_up + before_down) / 2);
         ASSERT_GT(full, 1000.0);
-        const double rising = at(after_up / 6), falling = at(before_down + (after_down - before_down) * 5 / 6);
+        const double rising = at(after_up / 6),
+                     falling = at(before_down + (after_down - before_down) * 5 / 6);
         if (!ultrasnd) {
             EXPECT_LT(rising, full * 0.5);
             EXPECT_LT(falling, full * 0.5);
@@ -306,7 +320,8 @@ TEST_F(KitFixture, BadModules) {
     sampleShort.pop_back();
     std::vector<std::uint8_t> random(20000);
     std::uint32_t x = 12345;
-    for (auto& b : random) b = static_cast<std::uint8_t>((x = x * 1103515245 + 12345) >> 16);
+    for (auto& b : random)
+        b = static_cast<std::uint8_t>((x = x * 1103515245 + 12345) >> 16);
     auto otherFormat = build();
     std::memcpy(otherFormat.data() + 1080, "XYZW", 4);
     auto noOrders = build();
@@ -314,14 +329,30 @@ TEST_F(KitFixture, BadModules) {
     std::vector<std::uint8_t> s3m(2000, 0);
     std::memcpy(s3m.data() + 0x2C, "SCRM", 4);
     s3m[0x1D] = 16;
-    struct Case { const char* what; std::vector<std::uint8_t> bytes; int channels; };
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        int channels;
+    };
     const Case cases[] = {
         {"valid", build(), 4},
         {"valid, 6 channels", build({"6CHN", 6}), 6},
         {"valid, 12 channels", build({"12CH", 12}), 12},
-        {"valid, with bytes after it", [] { auto m = build(); m.resize(m.size() + 100000, 0x55); return m; }(), 4},
+        {"valid, with bytes after it",
+         [] {
+             auto m = build();
+             m.resize(m.size() + 100000, 0x55);
+             return m;
+         }(),
+         4},
         {"empty", {}, 0},
-        {"header only", [] { auto m = build(); m.resize(1084); return m; }(), 0},
+        {"header only",
+         [] {
+             auto m = build();
+             m.resize(1084);
+             return m;
+         }(),
+         0},
         {"truncated pattern", truncated, 0},
         {"a byte of sample missing", sampleShort, 0},
         {"random", random, 0},
@@ -379,7 +410,8 @@ TEST_F(KitFixture, NoModulePlaysSilence) {
         EXPECT_EQ(result, 4);
         EXPECT_EQ(module, nullptr);
         EXPECT_EQ(printed.out, "");
-        EXPECT_EQ(printed.err, "vtx: no music: VTX1.DAT: " + c.reason + " (sound start-up result 4)\n");
+        EXPECT_EQ(printed.err,
+                  "vtx: no music: VTX1.DAT: " + c.reason + " (sound start-up result 4)\n");
         ASSERT_TRUE(wait_frames(21000));
         EXPECT_EQ(EndSong(), 0);
         const soundkit::Format f = soundkit::output_format();
@@ -395,7 +427,8 @@ TEST_F(KitFixture, EffectsOnTheSpareChannels) {
     setenv("BLASTER", "T1", 1);  // 8-bit mono: one output byte per sample point
     mod_fixture::write("VTX1.DAT", mod_fixture::build({"M.K.", 4, false}));
     std::vector<std::uint8_t> points(1000);
-    for (std::size_t i = 0; i < points.size(); ++i) points[i] = (i / 10) % 2 ? 0xC0 : 0x40;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        points[i] = (i / 10) % 2 ? 0xC0 : 0x40;
     mod_fixture::write("EFFECT1.RAW", points);
     mod_fixture::write("EFFECT4.RAW", std::vector<std::uint8_t>(60000, 0xC0));
     testing_host::TestHost host;
@@ -442,8 +475,8 @@ TEST(MemoryServices, PoolAndBlocks) {
     EXPECT_EQ(emsAlloc(100), 0);  // before emsInit
     ASSERT_EQ(emsInit(256, 256), 0);
     EXPECT_NE(emsInit(256, 256), 0);  // held already
-    const int a = emsAlloc(65520);  // 4 pages
-    const int b = emsAlloc(1);      // 1 page
+    const int a = emsAlloc(65520);    // 4 pages
+    const int b = emsAlloc(1);        // 1 page
     ASSERT_GT(a, 0);
     ASSERT_GT(b, a);
     auto* pa = static_cast<unsigned char*>(emsLock(a, 0, 65520));

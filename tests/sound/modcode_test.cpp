@@ -11,8 +11,8 @@
 #include <fstream>
 #include <numeric>
 
-#include "recording_kit.hpp"
 #include "machine/conio.hpp"
+#include "recording_kit.hpp"
 #include "sound/MODCODE.hpp"
 #include "support/program_state.hpp"
 #include "support/test_host.hpp"
@@ -39,23 +39,46 @@ const Card kGUS{10, 2, 1, nullptr, 0, 0, 0};
 // The whole start-up of a card that works, call by call.
 Calls success_calls(const Card& c) {
     if (c.id == 10)
-        return {"detectGUS", "tsInit", "gusInit extra 1 0", "gushmInit", "cdiInit", "cdiRegister gus 0 31",
-                "tsAddRoutine gusInterrupt 11813", "ampInit 0", "tsAddRoutine ampInterrupt 11931", "gusStartVoice",
-                "ampLoadMOD VTX1.DAT 0", "cdiSetupChannels 0 6 none", "ampPlayModule 1 1"};
-    Calls calls{"detectGUS", "detectPAS", "detectAria", "detectSB", "tsInit", "vdsInit",
-                std::string("mcpInitSoundDevice ") + c.driver + " " + std::to_string(c.maxRate), "D_malloc 75000",
-                "D_malloc " + std::to_string(c.area + c.bufsize), "mcpInit", "cdiInit", "cdiRegister mcp 0 31",
-                "ampInit 0", "tsAddRoutine ampInterrupt 11931"};
+        return {"detectGUS",
+                "tsInit",
+                "gusInit extra 1 0",
+                "gushmInit",
+                "cdiInit",
+                "cdiRegister gus 0 31",
+                "tsAddRoutine gusInterrupt 11813",
+                "ampInit 0",
+                "tsAddRoutine ampInterrupt 11931",
+                "gusStartVoice",
+                "ampLoadMOD VTX1.DAT 0",
+                "cdiSetupChannels 0 6 none",
+                "ampPlayModule 1 1"};
+    Calls calls{"detectGUS",
+                "detectPAS",
+                "detectAria",
+                "detectSB",
+                "tsInit",
+                "vdsInit",
+                std::string("mcpInitSoundDevice ") + c.driver + " " + std::to_string(c.maxRate),
+                "D_malloc 75000",
+                "D_malloc " + std::to_string(c.area + c.bufsize),
+                "mcpInit",
+                "cdiInit",
+                "cdiRegister mcp 0 31",
+                "ampInit 0",
+                "tsAddRoutine ampInterrupt 11931"};
     if (c.id == 7) calls.insert(calls.end(), {"tsGetTimerRate", "setDACTimer 11931"});
-    calls.insert(calls.end(), {"mcpStartVoice", "ampLoadMOD VTX1.DAT 0",
-                               std::string("cdiSetupChannels 0 6 ") + (c.sampleSize == 2 ? "table" : "none"),
-                               "ampPlayModule 1 1"});
+    calls.insert(calls.end(),
+                 {"mcpStartVoice", "ampLoadMOD VTX1.DAT 0",
+                  std::string("cdiSetupChannels 0 6 ") + (c.sampleSize == 2 ? "table" : "none"),
+                  "ampPlayModule 1 1"});
     return calls;
 }
 
 // The calls up to and including the first that starts with `last`.
 Calls up_to(const Calls& calls, const std::string& last) {
-    auto it = std::find_if(calls.begin(), calls.end(), [&](const std::string& s) { return s == last || s.rfind(last + " ", 0) == 0; });
+    auto it = std::find_if(calls.begin(), calls.end(), [&](const std::string& s) {
+        return s == last || s.rfind(last + " ", 0) == 0;
+    });
     return Calls(calls.begin(), it == calls.end() ? it : it + 1);
 }
 
@@ -131,25 +154,68 @@ TEST_F(SoundFixture, StartUpFailures) {
         const char* why;  // in the log: the kit's reason, or what the result means
     };
     recording_kit::Setup noCard;
-    auto tweak = [](recording_kit::Setup s, auto fn) { fn(s); return s; };
+    auto tweak = [](recording_kit::Setup s, auto fn) {
+        fn(s);
+        return s;
+    };
     const Case cases[] = {
         {"no card", kSB16, noCard, 1, "detectSB", {}, "no card at detectSB"},
-        {"no mixing block", kSB, tweak(with_card(kSB), [](auto& s) { s.failMallocFrom = 2; }), 2, "D_malloc 31376",
-         {"tsClose"}, "no memory for the mixing block"},
-        {"no mixing block, 16-bit", kSB16, tweak(with_card(kSB16), [](auto& s) { s.failMallocFrom = 1; }), 2,
-         "D_malloc 51938", {"tsClose"}, "no memory for the mixing block"},
-        {"mixer refused", kSBPro, tweak(with_card(kSBPro), [](auto& s) { s.mcpInit = -1; }), 3, "mcpInit",
-         {"tsClose"}, "the mixer or the player failed to start"},
-        {"player refused", kSB16, tweak(with_card(kSB16), [](auto& s) { s.ampInit = -1; }), 3, "ampInit",
-         {"tsClose", "mcpClose"}, "the mixer or the player failed to start"},
-        {"player refused, wavetable", kGUS, tweak(with_card(kGUS), [](auto& s) { s.ampInit = -1; }), 3, "ampInit",
-         {"tsClose", "gusClose"}, "the mixer or the player failed to start"},
-        {"no module", kSB, tweak(with_card(kSB), [](auto& s) { s.loadModule = 0; }), 4, "ampLoadMOD",
-         {"tsClose", "mcpClose", "ampClose"}, "VTX1.DAT: refused"},
-        {"no module, DAC", kDAC, tweak(with_card(kDAC), [](auto& s) { s.loadModule = 0; }), 4, "ampLoadMOD",
-         {"tsClose", "mcpClose", "ampClose"}, "VTX1.DAT: refused"},
-        {"no module, wavetable", kGUS, tweak(with_card(kGUS), [](auto& s) { s.loadModule = 0; }), 4, "ampLoadMOD",
-         {"tsClose", "gusClose", "ampClose"}, "VTX1.DAT: refused"},
+        {"no mixing block",
+         kSB,
+         tweak(with_card(kSB), [](auto& s) { s.failMallocFrom = 2; }),
+         2,
+         "D_malloc 31376",
+         {"tsClose"},
+         "no memory for the mixing block"},
+        {"no mixing block, 16-bit",
+         kSB16,
+         tweak(with_card(kSB16), [](auto& s) { s.failMallocFrom = 1; }),
+         2,
+         "D_malloc 51938",
+         {"tsClose"},
+         "no memory for the mixing block"},
+        {"mixer refused",
+         kSBPro,
+         tweak(with_card(kSBPro), [](auto& s) { s.mcpInit = -1; }),
+         3,
+         "mcpInit",
+         {"tsClose"},
+         "the mixer or the player failed to start"},
+        {"player refused",
+         kSB16,
+         tweak(with_card(kSB16), [](auto& s) { s.ampInit = -1; }),
+         3,
+         "ampInit",
+         {"tsClose", "mcpClose"},
+         "the mixer or the player failed to start"},
+        {"player refused, wavetable",
+         kGUS,
+         tweak(with_card(kGUS), [](auto& s) { s.ampInit = -1; }),
+         3,
+         "ampInit",
+         {"tsClose", "gusClose"},
+         "the mixer or the player failed to start"},
+        {"no module",
+         kSB,
+         tweak(with_card(kSB), [](auto& s) { s.loadModule = 0; }),
+         4,
+         "ampLoadMOD",
+         {"tsClose", "mcpClose", "ampClose"},
+         "VTX1.DAT: refused"},
+        {"no module, DAC",
+         kDAC,
+         tweak(with_card(kDAC), [](auto& s) { s.loadModule = 0; }),
+         4,
+         "ampLoadMOD",
+         {"tsClose", "mcpClose", "ampClose"},
+         "VTX1.DAT: refused"},
+        {"no module, wavetable",
+         kGUS,
+         tweak(with_card(kGUS), [](auto& s) { s.loadModule = 0; }),
+         4,
+         "ampLoadMOD",
+         {"tsClose", "gusClose", "ampClose"},
+         "VTX1.DAT: refused"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,9 +225,9 @@ TEST_F(SoundFixture, StartUpFailures) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(InitSong(), c.result);
         // Never shown, but one line in the log says why.
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  std::string("vtx: no music: ") + c.why + " (sound start-up result " +
-                      std::to_string(c.result) + ")\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("vtx: no music: ") + c.why +
+                                                              " (sound start-up result " +
+                                                              std::to_string(c.result) + ")\n");
         const auto& r = recording_kit::record();
         Calls expected = c.result == 1 ? Calls{"detectGUS", "detectPAS", "detectAria", "detectSB"}
                                        : up_to(success_calls(c.card), c.last);
@@ -172,14 +238,20 @@ TEST_F(SoundFixture, StartUpFailures) {
         if (c.result == 1) {
             EXPECT_EQ(console::state().cursor_y, row);  // nothing printed
         }
-        if (c.result == 4) { EXPECT_EQ(module, nullptr); }
+        if (c.result == 4) {
+            EXPECT_EQ(module, nullptr);
+        }
     }
 }
 
 // The physical address comes from the virtual DMA lock when there is one, but never for
 // a DAC card; a refused lock falls back to the paragraph's own address.
 TEST_F(SoundFixture, PhysicalAddress) {
-    struct Case { Card card; int vdsInit, vdsLock; bool locked, fromLock; };
+    struct Case {
+        Card card;
+        int vdsInit, vdsLock;
+        bool locked, fromLock;
+    };
     const Case cases[] = {
         {kSB16, 0, 0, true, true},
         {kSB16, 0, -1, true, false},
@@ -197,13 +269,18 @@ TEST_F(SoundFixture, PhysicalAddress) {
         const bool locked = std::count(r.calls.begin(), r.calls.end(),
                                        "vdsLockDMA " + std::to_string(c.card.bufsize) + " 0") == 1;
         EXPECT_EQ(locked, c.locked);
-        if (c.locked) { EXPECT_EQ(dds.segment, static_cast<std::uint16_t>(tempSeg)); }
+        if (c.locked) {
+            EXPECT_EQ(dds.segment, static_cast<std::uint16_t>(tempSeg));
+        }
         EXPECT_EQ(r.mcp.bufferPhysical, c.fromLock ? s.vdsAddress : tempSeg * 16);
     }
 }
 
 TEST_F(SoundFixture, EmsAskedOnlyWhenWanted) {
-    struct Case { int on, init, ok; bool line; };
+    struct Case {
+        int on, init, ok;
+        bool line;
+    };
     const Case cases[] = {{0, 0, 0, false}, {1, 0, 1, true}, {1, -1, 0, false}, {2, 0, 0, false}};
     for (const Case& c : cases) {
         auto s = with_card(kGUS);  // no empty line of its own
@@ -217,7 +294,9 @@ TEST_F(SoundFixture, EmsAskedOnlyWhenWanted) {
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "emsInit 256 256"), c.on == 1 ? 1 : 0);
         EXPECT_EQ(emsOK, c.ok);
         EXPECT_EQ(console::state().cursor_y, row + (c.line ? 1 : 0));
-        if (c.line) { EXPECT_EQ(row_text(row).substr(0, 25), "Using 256kB of EMS memory"); }
+        if (c.line) {
+            EXPECT_EQ(row_text(row).substr(0, 25), "Using 256kB of EMS memory");
+        }
     }
 }
 
@@ -235,8 +314,17 @@ TEST_F(SoundFixture, FadeInAfterStartUp) {
 // The end of music after every way start-up can end: a fade-out of 64 steps that never
 // reaches 0, its waits short only while the timer service runs fast, then stop and free.
 TEST_F(SoundFixture, EndSongAfterEveryStartUp) {
-    struct Case { const char* what; recording_kit::Setup setup; int result; std::uint32_t wait; bool module; };
-    auto tweak = [](recording_kit::Setup s, auto fn) { fn(s); return s; };
+    struct Case {
+        const char* what;
+        recording_kit::Setup setup;
+        int result;
+        std::uint32_t wait;
+        bool module;
+    };
+    auto tweak = [](recording_kit::Setup s, auto fn) {
+        fn(s);
+        return s;
+    };
     const Case cases[] = {
         {"playing", with_card(kSB), 0, 18, true},
         {"playing, wavetable", with_card(kGUS), 0, 18, true},
@@ -244,7 +332,8 @@ TEST_F(SoundFixture, EndSongAfterEveryStartUp) {
         {"no block", tweak(with_card(kSB16), [](auto& s) { s.failMallocFrom = 2; }), 2, 100, false},
         {"mixer refused", tweak(with_card(kSB16), [](auto& s) { s.mcpInit = 1; }), 3, 100, false},
         {"player refused", tweak(with_card(kSB16), [](auto& s) { s.ampInit = 1; }), 3, 100, false},
-        {"player refused, wavetable", tweak(with_card(kGUS), [](auto& s) { s.ampInit = 1; }), 3, 18, false},
+        {"player refused, wavetable", tweak(with_card(kGUS), [](auto& s) { s.ampInit = 1; }), 3, 18,
+         false},
         {"no module", tweak(with_card(kSB16), [](auto& s) { s.loadModule = 0; }), 4, 18, false},
     };
     std::vector<int> down(64);
@@ -270,12 +359,18 @@ TEST_F(SoundFixture, EndSongAfterEveryStartUp) {
 
 TEST_F(SoundFixture, CardNamesByID) {
     const std::pair<const char*, int> expected[] = {
-        {"Sound Blaster", 1},        {"Sound Blaster Pro", 2},
-        {"Sound Blaster 16", 6},     {"Pro Audio Spectrum", 3},
-        {"Pro Audio Spectrum+", 4},  {"Pro Audio Spectrum 16", 5},
-        {"Aria sound card", 8},      {"Windows Sound System (or compatible)", 9},
-        {"Gravis Ultrasound", 10},   {"DAC on LPT", 7},
-        {"Stereo DACs on LPT1 and LPT2", 7}, {"Stereo-on-1 DAC on LPT", 7},
+        {"Sound Blaster", 1},
+        {"Sound Blaster Pro", 2},
+        {"Sound Blaster 16", 6},
+        {"Pro Audio Spectrum", 3},
+        {"Pro Audio Spectrum+", 4},
+        {"Pro Audio Spectrum 16", 5},
+        {"Aria sound card", 8},
+        {"Windows Sound System (or compatible)", 9},
+        {"Gravis Ultrasound", 10},
+        {"DAC on LPT", 7},
+        {"Stereo DACs on LPT1 and LPT2", 7},
+        {"Stereo-on-1 DAC on LPT", 7},
         {"PC speaker", 7},
     };
     for (int i = 0; i < 13; ++i) {
@@ -297,7 +392,8 @@ TEST_F(SoundFixture, DetectionClearsTheRecordAndStopsAtTheFirstCard) {
     start(recording_kit::Setup{});
     std::memset(&c, 0xAB, sizeof c);
     EXPECT_EQ(getSoundHardware(&c), -1);
-    EXPECT_EQ(recording_kit::record().calls, (Calls{"detectGUS", "detectPAS", "detectAria", "detectSB"}));
+    EXPECT_EQ(recording_kit::record().calls,
+              (Calls{"detectGUS", "detectPAS", "detectAria", "detectSB"}));
     const SOUNDCARD zero{};
     EXPECT_EQ(std::memcmp(&c, &zero, sizeof c), 0);
 }
@@ -307,7 +403,8 @@ TEST_F(SoundFixture, DetectionClearsTheRecordAndStopsAtTheFirstCard) {
 int open_files() {
     int n = 0;
     if (DIR* d = opendir("/proc/self/fd")) {
-        while (readdir(d)) ++n;
+        while (readdir(d))
+            ++n;
         closedir(d);
     }
     return n;
@@ -327,8 +424,10 @@ struct SampleFixture : SoundFixture {
     }
     static std::vector<std::uint8_t> write(const char* name, std::size_t size) {
         std::vector<std::uint8_t> bytes(size);
-        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
-        std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), size);
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+        std::ofstream(name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), size);
         return bytes;
     }
 };
@@ -336,9 +435,9 @@ struct SampleFixture : SoundFixture {
 TEST_F(SampleFixture, LoadSample) {
     struct Case {
         const char* what;
-        int row;            // of `effects`
-        long fileSize;      // -1: no file, -2: a FIFO
-        int failMalloc;     // D_malloc gives none
+        int row;         // of `effects`
+        long fileSize;   // -1: no file, -2: a FIFO
+        int failMalloc;  // D_malloc gives none
         int result;
         std::uint32_t length;
         std::uint32_t loopstart, loopend;
@@ -360,7 +459,8 @@ TEST_F(SampleFixture, LoadSample) {
         start(s);
         std::filesystem::remove(effects[c.row].name);
         std::vector<std::uint8_t> bytes;
-        if (c.fileSize >= 0) bytes = write(effects[c.row].name, static_cast<std::size_t>(c.fileSize));
+        if (c.fileSize >= 0)
+            bytes = write(effects[c.row].name, static_cast<std::size_t>(c.fileSize));
         if (c.fileSize == -2) {
             ASSERT_EQ(mkfifo(effects[c.row].name, 0600), 0);
         }
@@ -393,7 +493,10 @@ TEST_F(SampleFixture, LoadSample) {
 
 // With EMS held the sample goes to an EMS block and is known by its handle.
 TEST_F(SampleFixture, EmsVariant) {
-    struct Case { int handle; bool ems; };
+    struct Case {
+        int handle;
+        bool ems;
+    };
     for (const Case& c : {Case{3, true}, Case{0, false}}) {
         auto s = with_card(kSB16);
         s.emsHandle = c.handle;

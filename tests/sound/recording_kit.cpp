@@ -68,7 +68,8 @@ int detect(const char* name, SOUNDCARD* c, bool gus) {
 }  // namespace
 
 void reset(const Setup& s) {
-    for (void* b : rec.blocks) std::free(b);
+    for (void* b : rec.blocks)
+        std::free(b);
     setup = s;
     rec = Record{};
     the_module = MODULE{s.channels, nullptr};
@@ -98,8 +99,14 @@ using recording_kit::rec;
 using recording_kit::setup;
 
 int detectGUS(SOUNDCARD* c) { return recording_kit::detect("detectGUS", c, true); }
-int detectPAS(SOUNDCARD*) { call("detectPAS"); return -1; }
-int detectAria(SOUNDCARD*) { call("detectAria"); return -1; }
+int detectPAS(SOUNDCARD*) {
+    call("detectPAS");
+    return -1;
+}
+int detectAria(SOUNDCARD*) {
+    call("detectAria");
+    return -1;
+}
 int detectSB(SOUNDCARD* c) { return recording_kit::detect("detectSB", c, false); }
 
 int emsInit(int minKB, int maxKB) {
@@ -111,38 +118,58 @@ int emsAlloc(std::uint32_t bytes) {
     return setup.emsHandle;
 }
 void* emsLock(int handle, std::uint32_t offset, std::uint32_t length) {
-    call("emsLock " + std::to_string(handle) + " " + std::to_string(offset) + " " + std::to_string(length));
+    call("emsLock " + std::to_string(handle) + " " + std::to_string(offset) + " " +
+         std::to_string(length));
     return recording_kit::ems_block.data();
 }
 
-int tsInit() { call("tsInit"); return 0; }
+int tsInit() {
+    call("tsInit");
+    return 0;
+}
 void tsClose() { call("tsClose"); }
 int tsAddRoutine(void (*routine)(), unsigned divisor) {
-    call(std::string("tsAddRoutine ") + recording_kit::routine_name(routine) + " " + std::to_string(divisor));
+    call(std::string("tsAddRoutine ") + recording_kit::routine_name(routine) + " " +
+         std::to_string(divisor));
     if (divisor < recording_kit::fastest) recording_kit::fastest = divisor;
     console::set_timer_period(recording_kit::fastest);
     return 0;
 }
-unsigned tsGetTimerRate() { call("tsGetTimerRate"); return recording_kit::fastest; }
+unsigned tsGetTimerRate() {
+    call("tsGetTimerRate");
+    return recording_kit::fastest;
+}
 
 int gusInit(SOUNDCARD* c) {
-    call("gusInit extra " + std::to_string(c->extraField[2]) + " " + std::to_string(c->extraField[3]));
+    call("gusInit extra " + std::to_string(c->extraField[2]) + " " +
+         std::to_string(c->extraField[3]));
     return 0;
 }
-int gushmInit() { call("gushmInit"); return 0; }
+int gushmInit() {
+    call("gushmInit");
+    return 0;
+}
 void gusInterrupt() {}
-int gusStartVoice() { call("gusStartVoice"); return 0; }
+int gusStartVoice() {
+    call("gusStartVoice");
+    return 0;
+}
 void gusClose() { call("gusClose"); }
 
 CDIDEVICE CDI_MCP{"mcp", false};
 CDIDEVICE CDI_GUS{"gus", true};
-int cdiInit() { call("cdiInit"); return 0; }
+int cdiInit() {
+    call("cdiInit");
+    return 0;
+}
 int cdiRegister(CDIDEVICE* d, int first, int last) {
-    call(std::string("cdiRegister ") + d->name + " " + std::to_string(first) + " " + std::to_string(last));
+    call(std::string("cdiRegister ") + d->name + " " + std::to_string(first) + " " +
+         std::to_string(last));
     return 0;
 }
 int cdiSetupChannels(int channel, int count, const std::uint16_t* table) {
-    call("cdiSetupChannels " + std::to_string(channel) + " " + std::to_string(count) + (table ? " table" : " none"));
+    call("cdiSetupChannels " + std::to_string(channel) + " " + std::to_string(count) +
+         (table ? " table" : " none"));
     if (table) rec.table.assign(table, table + 32);
     return 0;
 }
@@ -160,7 +187,10 @@ int cdiDownloadSample(int channel, void* sample, void* tag, std::uint32_t length
 int cdiPlaySample(int, const SAMPLEINFO*, std::uint32_t, int) { return -1; }
 void cdiStopSample(int) {}
 
-int vdsInit() { call("vdsInit"); return setup.vdsInit; }
+int vdsInit() {
+    call("vdsInit");
+    return setup.vdsInit;
+}
 int vdsLockDMA(DDS* d) {
     call("vdsLockDMA " + std::to_string(d->size) + " " + std::to_string(d->offset));
     if (setup.vdsLock == 0) d->address = setup.vdsAddress;
@@ -176,7 +206,8 @@ int SDI_WSS(SOUNDCARD*) { return 0; }
 int SDI_DAC(SOUNDCARD*) { return 0; }
 
 int mcpInitSoundDevice(SDI_INIT d, SOUNDCARD* c) {
-    call(std::string("mcpInitSoundDevice ") + recording_kit::driver_name(d) + " " + std::to_string(c->maxRate));
+    call(std::string("mcpInitSoundDevice ") + recording_kit::driver_name(d) + " " +
+         std::to_string(c->maxRate));
     rec.bound = *c;
     return 0;
 }
@@ -184,7 +215,9 @@ void* D_malloc(std::uint32_t bytes) {
     call("D_malloc " + std::to_string(bytes));
     rec.mallocs.push_back(bytes);
     ++recording_kit::malloc_calls;
-    if (bytes == 0 || (setup.failMallocFrom != 0 && recording_kit::malloc_calls >= setup.failMallocFrom)) return nullptr;
+    if (bytes == 0 ||
+        (setup.failMallocFrom != 0 && recording_kit::malloc_calls >= setup.failMallocFrom))
+        return nullptr;
     void* p = std::malloc(bytes);
     rec.blocks.push_back(p);
     return p;
@@ -194,13 +227,22 @@ int mcpInit(MCPSTRUCT* s) {
     rec.mcp = *s;
     return setup.mcpInit;
 }
-int mcpStartVoice() { call("mcpStartVoice"); return 0; }
+int mcpStartVoice() {
+    call("mcpStartVoice");
+    return 0;
+}
 void mcpSetMasterVolume(int v) { rec.volumes.push_back(v); }
 int mcpGetMasterVolume() { return rec.volumes.empty() ? 64 : rec.volumes.back(); }
 void mcpClose() { call("mcpClose"); }
-int setDACTimer(unsigned divisor) { call("setDACTimer " + std::to_string(divisor)); return 0; }
+int setDACTimer(unsigned divisor) {
+    call("setDACTimer " + std::to_string(divisor));
+    return 0;
+}
 
-int ampInit(int options) { call("ampInit " + std::to_string(options)); return setup.ampInit; }
+int ampInit(int options) {
+    call("ampInit " + std::to_string(options));
+    return setup.ampInit;
+}
 void ampClose() { call("ampClose"); }
 void ampInterrupt() {}
 MODULE* ampLoadMOD(const char* name, int options) {
@@ -209,10 +251,14 @@ MODULE* ampLoadMOD(const char* name, int options) {
     return setup.loadModule ? &recording_kit::the_module : nullptr;
 }
 int ampPlayModule(MODULE* m, int loop) {
-    call("ampPlayModule " + std::to_string(m == &recording_kit::the_module) + " " + std::to_string(loop));
+    call("ampPlayModule " + std::to_string(m == &recording_kit::the_module) + " " +
+         std::to_string(loop));
     return 0;
 }
-int ampStopModule() { call("ampStopModule"); return 0; }
+int ampStopModule() {
+    call("ampStopModule");
+    return 0;
+}
 void ampFreeModule(MODULE* m) {
     call("ampFreeModule");
     rec.freeCalled = true;

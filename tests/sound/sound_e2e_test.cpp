@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <ostream>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <thread>
 
 #include "vtx_session.hpp"
@@ -30,12 +30,16 @@ namespace {
 // A child process started without a shell, ended by its pid.
 struct Child {
     pid_t pid = -1;
-    Child(const std::vector<std::string>& argv, const std::string& out, const std::vector<std::string>& env) {
+    Child(const std::vector<std::string>& argv, const std::string& out,
+          const std::vector<std::string>& env) {
         std::vector<char*> args, envp;
-        for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        for (auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
-        for (char** e = environ; *e; ++e) envp.push_back(*e);
-        for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        for (char** e = environ; *e; ++e)
+            envp.push_back(*e);
+        for (auto& e : env)
+            envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
@@ -49,7 +53,8 @@ struct Child {
     void stop(int sig = SIGTERM) {
         if (pid <= 0) return;
         kill(pid, sig);
-        for (int i = 0; i < 300 && waitpid(pid, nullptr, WNOHANG) == 0; ++i) std::this_thread::sleep_for(10ms);
+        for (int i = 0; i < 300 && waitpid(pid, nullptr, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(10ms);
         if (waitpid(pid, nullptr, WNOHANG) == 0) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
@@ -71,10 +76,13 @@ struct SoundServer {
             std::vector<std::string>{"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n",
                                      "--use-pid-file=no", "--disallow-exit", "--log-target=stderr",
                                      "--load=module-null-sink sink_name=vtxsink rate=44100",
-                                     "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket},
+                                     "--load=module-native-protocol-unix auth-anonymous=1 socket=" +
+                                         socket},
             (dir / "pulse.out").string(),
-            std::vector<std::string>{"HOME=" + dir.string(), "XDG_RUNTIME_DIR=" + (dir / "run").string()});
-        for (int i = 0; i < 500 && daemon->running() && !fs::exists(socket); ++i) std::this_thread::sleep_for(10ms);
+            std::vector<std::string>{"HOME=" + dir.string(),
+                                     "XDG_RUNTIME_DIR=" + (dir / "run").string()});
+        for (int i = 0; i < 500 && daemon->running() && !fs::exists(socket); ++i)
+            std::this_thread::sleep_for(10ms);
     }
     bool up() const { return daemon->running() && fs::exists(socket); }
     std::string server() const { return "unix:" + socket; }
@@ -93,7 +101,8 @@ Sound decode(const std::vector<unsigned char>& b, int rate, int bytes, int chann
         float sum = 0;
         for (int c = 0; c < channels; ++c) {
             const unsigned char* p = b.data() + i + static_cast<std::size_t>(c * bytes);
-            sum += bytes == 1 ? float((p[0] - 128) * 256) : float(static_cast<std::int16_t>(p[0] | p[1] << 8));
+            sum += bytes == 1 ? float((p[0] - 128) * 256)
+                              : float(static_cast<std::int16_t>(p[0] | p[1] << 8));
         }
         s.mono.push_back(sum / float(channels));
     }
@@ -110,7 +119,8 @@ Sound reference(const std::string& path, int bytes, int channels, int seconds) {
     xmp_context ctx = xmp_create_context();
     std::vector<unsigned char> out;
     if (xmp_load_module(ctx, const_cast<char*>(path.c_str())) == 0) {
-        int flags = (bytes == 1 ? XMP_FORMAT_8BIT | XMP_FORMAT_UNSIGNED : 0) | (channels == 1 ? XMP_FORMAT_MONO : 0);
+        int flags = (bytes == 1 ? XMP_FORMAT_8BIT | XMP_FORMAT_UNSIGNED : 0) |
+                    (channels == 1 ? XMP_FORMAT_MONO : 0);
         xmp_start_player(ctx, 21000, flags);
         out.resize(static_cast<std::size_t>(21000 * seconds * bytes * channels));
         xmp_play_buffer(ctx, out.data(), static_cast<int>(out.size()), 0);
@@ -127,7 +137,8 @@ std::vector<double> energy(const Sound& s) {
     std::vector<double> e;
     for (std::size_t i = 0; i + n <= s.mono.size(); i += n) {
         double sum = 0;
-        for (std::size_t k = i; k < i + n; ++k) sum += double(s.mono[k]) * s.mono[k];
+        for (std::size_t k = i; k < i + n; ++k)
+            sum += double(s.mono[k]) * s.mono[k];
         e.push_back(sum / double(n));
     }
     return e;
@@ -135,7 +146,8 @@ std::vector<double> energy(const Sound& s) {
 
 double correlation(const double* a, const double* b, std::size_t n) {
     double ma = 0, mb = 0;
-    for (std::size_t i = 0; i < n; ++i) ma += a[i], mb += b[i];
+    for (std::size_t i = 0; i < n; ++i)
+        ma += a[i], mb += b[i];
     ma /= double(n), mb /= double(n);
     double ab = 0, aa = 0, bb = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -152,8 +164,8 @@ double correlation(const double* a, const double* b, std::size_t n) {
 struct Heard {
     bool found = false;
     double match = 0;
-    long shift = 0;   // recording bin of module time 0
-    long end = 0;     // last bin with sound
+    long shift = 0;            // recording bin of module time 0
+    long end = 0;              // last bin with sound
     std::vector<double> gain;  // per recording bin, NaN where the module is quiet
     std::string describe;
     double gain_over(long from, long to) const {  // mean gain over bins [from, to)
@@ -182,9 +194,11 @@ Heard compare(const Sound& rec, const Sound& ref) {
     // Match the steady middle of the recording against the module at every offset.
     const long a = start + 150, len = (end - 150) - a;
     std::vector<double> seg(re.begin() + a, re.begin() + a + len);
-    for (auto& v : seg) v = std::sqrt(v);
+    for (auto& v : seg)
+        v = std::sqrt(v);
     std::vector<double> rf(fe.size());
-    for (std::size_t i = 0; i < fe.size(); ++i) rf[i] = std::sqrt(fe[i]);
+    for (std::size_t i = 0; i < fe.size(); ++i)
+        rf[i] = std::sqrt(fe[i]);
     long best = 0;
     for (long o = 0; o + len <= long(rf.size()) && o < 3000; ++o) {
         const double c = correlation(seg.data(), rf.data() + o, std::size_t(len));
@@ -193,17 +207,21 @@ Heard compare(const Sound& rec, const Sound& ref) {
     h.shift = a - best;
     h.gain.assign(re.size(), NAN);
     double ref_mid = 0;
-    for (long i = a; i < a + len; ++i) ref_mid += fe[std::size_t(i - h.shift)];
+    for (long i = a; i < a + len; ++i)
+        ref_mid += fe[std::size_t(i - h.shift)];
     double rec_mid = 0;
-    for (long i = a; i < a + len; ++i) rec_mid += re[std::size_t(i)];
+    for (long i = a; i < a + len; ++i)
+        rec_mid += re[std::size_t(i)];
     const double scale = std::sqrt(rec_mid / ref_mid);
-    for (long i = std::max(0L, h.shift); i < long(re.size()) && i - h.shift < long(fe.size()); ++i) {
+    for (long i = std::max(0L, h.shift); i < long(re.size()) && i - h.shift < long(fe.size());
+         ++i) {
         const double f = fe[std::size_t(i - h.shift)];
-        if (f > ref_mid / len * 0.05) h.gain[std::size_t(i)] = std::sqrt(re[std::size_t(i)] / f) / scale;
+        if (f > ref_mid / len * 0.05)
+            h.gain[std::size_t(i)] = std::sqrt(re[std::size_t(i)] / f) / scale;
     }
     h.found = true;
-    h.describe = "match " + std::to_string(h.match) + " at shift " + std::to_string(h.shift) + ", end " +
-                 std::to_string(end) + ", start " + std::to_string(start);
+    h.describe = "match " + std::to_string(h.match) + " at shift " + std::to_string(h.shift) +
+                 ", end " + std::to_string(end) + ", start " + std::to_string(start);
     return h;
 }
 
@@ -222,7 +240,8 @@ protected:
     fs::path dir;
     void SetUp() override {
         REQUIRE_VTX();
-        if (!fs::exists(fs::path(e2e::issue_dir()) / "VTX1.DAT")) GTEST_SKIP() << "no VTX1.DAT built";
+        if (!fs::exists(fs::path(e2e::issue_dir()) / "VTX1.DAT"))
+            GTEST_SKIP() << "no VTX1.DAT built";
         dir = fs::temp_directory_path() / ("vtx-sound-e2e-" + std::to_string(getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -232,7 +251,8 @@ protected:
     }
 
     // Runs the reader with music: "y", the menu for a while, Escape, the exit screen, Escape.
-    void run_reader(std::vector<std::pair<std::string, std::string>> env, std::string* screen_after) {
+    void run_reader(std::vector<std::pair<std::string, std::string>> env,
+                    std::string* screen_after) {
         const Path& p = GetParam();
         env.emplace_back("BLASTER", p.blaster ? p.blaster : "");
         env.emplace_back("ULTRASND", p.ultrasnd ? p.ultrasnd : "");
@@ -261,11 +281,12 @@ protected:
         // fade-out as long up to the last sound. Gains over 0.1-0.4 s and 0.6-0.9 s of each.
         const long in = h.shift, out = h.end;
         const double first = h.gain_over(in + 10, in + 40), mid_in = h.gain_over(in + 60, in + 90),
-                     full = h.gain_over(in + 150, out - 150), last = h.gain_over(out - 40, out - 10),
+                     full = h.gain_over(in + 150, out - 150),
+                     last = h.gain_over(out - 40, out - 10),
                      mid_out = h.gain_over(out - 90, out - 60);
-        const std::string figures = h.describe + " gains " + std::to_string(first) + " " + std::to_string(mid_in) +
-                                    " " + std::to_string(full) + " " + std::to_string(mid_out) + " " +
-                                    std::to_string(last);
+        const std::string figures = h.describe + " gains " + std::to_string(first) + " " +
+                                    std::to_string(mid_in) + " " + std::to_string(full) + " " +
+                                    std::to_string(mid_out) + " " + std::to_string(last);
         SCOPED_TRACE(figures);
         RecordProperty("heard", figures);
         if (p.fades) {
@@ -322,11 +343,13 @@ INSTANTIATE_TEST_SUITE_P(Paths, SoundE2E,
 // usual, the terminal whole.
 TEST(SoundE2EFaults, ServerVanishes) {
     REQUIRE_VTX();
-    const fs::path dir = fs::temp_directory_path() / ("vtx-sound-vanish-" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("vtx-sound-vanish-" + std::to_string(getpid()));
     fs::remove_all(dir);
     SoundServer server(dir);
     if (!server.up()) GTEST_SKIP() << "no PulseAudio server could start";
-    e2e::PtySession s(e2e::vtx_options({.env = {{"SDL_AUDIODRIVER", "pulseaudio"}, {"PULSE_SERVER", server.server()}}}));
+    e2e::PtySession s(e2e::vtx_options(
+        {.env = {{"SDL_AUDIODRIVER", "pulseaudio"}, {"PULSE_SERVER", server.server()}}}));
     ASSERT_TRUE(s.wait_for_text("Choice: "));
     s.send("y");
     ASSERT_TRUE(s.wait_for([&] { return e2e::main_menu_shown(s); }, 20s)) << s.dump();

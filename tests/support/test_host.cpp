@@ -35,7 +35,8 @@ void TestHost::keys(const std::vector<std::uint8_t>& bytes) {
     script_.insert(script_.end(), bytes.begin(), bytes.end());
 }
 void TestHost::keys(const std::string& bytes) {
-    for (char c : bytes) script_.push_back(static_cast<std::uint8_t>(c));
+    for (char c : bytes)
+        script_.push_back(static_cast<std::uint8_t>(c));
 }
 
 void TestHost::on_idle(std::function<void()> fn) { idle_ = std::move(fn); }
@@ -68,7 +69,8 @@ void TestHost::sleep_ms(std::uint32_t ms) {
 
 std::string row_text(int y, int x1, int x2) {
     std::string s;
-    for (int x = x1; x <= x2; ++x) s.push_back(static_cast<char>(console::current().video.cell_at(x, y).ch));
+    for (int x = x1; x <= x2; ++x)
+        s.push_back(static_cast<char>(console::current().video.cell_at(x, y).ch));
     return s;
 }
 

@@ -21,8 +21,8 @@ struct ScriptExhausted : std::runtime_error {
 
 // Extended keys as the BIOS gives them: 0, then the scan code.
 std::vector<std::uint8_t> ext(std::uint8_t scan);
-inline constexpr std::uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kHome = 71,
-                              kEnd = 79, kPgUp = 73, kPgDn = 81;
+inline constexpr std::uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kHome = 71, kEnd = 79,
+                              kPgUp = 73, kPgDn = 81;
 
 class TestHost : public console::Host {
 public:
@@ -41,7 +41,8 @@ public:
     void keys(const std::string& bytes);
 
     // Runs `fn` at the moment the program next waits for a key (getch, or a key loop
-    // whose kbhit keeps finding none) with the script empty; the hook is used once. Lets a test look at the screen mid-run and add keys.
+    // whose kbhit keeps finding none) with the script empty; the hook is used once. Lets a test
+    // look at the screen mid-run and add keys.
     void on_idle(std::function<void()> fn);
 
     // Runs `fn` at every sleep, before the clock advances (a test can read the screen

@@ -17,13 +17,16 @@ using pr::Depth;
 TEST(Present, VgaPaletteOnXterm256) {
     // Nearest xterm-256 colours, worked out by hand from the cube levels
     // 0/95/135/175/215/255 and the grey ramp 8 + 10n.
-    const int expected[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
-    for (int n = 0; n < 16; ++n) EXPECT_EQ(pr::xterm256_for(n), expected[n]) << "VGA colour " << n;
+    const int expected[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                              240, 63, 83, 87, 203, 207, 227, 231};
+    for (int n = 0; n < 16; ++n)
+        EXPECT_EQ(pr::xterm256_for(n), expected[n]) << "VGA colour " << n;
 }
 
 TEST(Present, PcColoursOnAnsi) {
     const int expected[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-    for (int n = 0; n < 16; ++n) EXPECT_EQ(pr::ansi_for(n), expected[n]) << "PC colour " << n;
+    for (int n = 0; n < 16; ++n)
+        EXPECT_EQ(pr::ansi_for(n), expected[n]) << "PC colour " << n;
 }
 
 TEST(Present, DepthFromTerminal) {
@@ -33,13 +36,16 @@ TEST(Present, DepthFromTerminal) {
         Depth depth;
     };
     const Case cases[] = {
-        {false, 0, 0, Depth::Mono},       {true, 8, 64, Depth::Eight},
-        {true, 16, 256, Depth::Sixteen},  {true, 256, 65536, Depth::Full},
-        {true, 256, 64, Depth::Eight},    // too few pairs for 16 x 8
-        {true, 16, 128, Depth::Eight},    // pair 0 is not ours
+        {false, 0, 0, Depth::Mono},
+        {true, 8, 64, Depth::Eight},
+        {true, 16, 256, Depth::Sixteen},
+        {true, 256, 65536, Depth::Full},
+        {true, 256, 64, Depth::Eight},  // too few pairs for 16 x 8
+        {true, 16, 128, Depth::Eight},  // pair 0 is not ours
         {true, 0x1000000, 0x10000, Depth::Full},
     };
-    for (const Case& c : cases) EXPECT_EQ(pr::depth_for(c.has, c.colors, c.pairs), c.depth) << c.colors << "/" << c.pairs;
+    for (const Case& c : cases)
+        EXPECT_EQ(pr::depth_for(c.has, c.colors, c.pairs), c.depth) << c.colors << "/" << c.pairs;
     // Direct colour where the terminal has colours at all.
     EXPECT_EQ(pr::depth_for(true, 256, 65536, true), Depth::Direct);
     EXPECT_EQ(pr::depth_for(true, 8, 64, true), Depth::Direct);
@@ -112,7 +118,9 @@ TEST(Present, StylesOnSmallTerminals) {
         {0x00, Depth::Mono, 0, {0, false, false, false, true}},
         {0x11, Depth::Mono, 0, {0, false, false, true, true}},
     };
-    for (const Case& c : cases) EXPECT_EQ(pr::style_for(static_cast<std::uint8_t>(c.attr), c.depth, c.pairs), c.style) << std::hex << c.attr;
+    for (const Case& c : cases)
+        EXPECT_EQ(pr::style_for(static_cast<std::uint8_t>(c.attr), c.depth, c.pairs), c.style)
+            << std::hex << c.attr;
 }
 
 TEST(Present, Layout) {
@@ -121,8 +129,8 @@ TEST(Present, Layout) {
         pr::Layout at;
     };
     const Case cases[] = {
-        {80, 25, {true, 0, 0}},  {100, 31, {true, 10, 3}}, {81, 26, {true, 0, 0}},
-        {83, 28, {true, 1, 1}},  {79, 25, {false, 0, 0}},  {80, 24, {false, 0, 0}},
+        {80, 25, {true, 0, 0}}, {100, 31, {true, 10, 3}}, {81, 26, {true, 0, 0}},
+        {83, 28, {true, 1, 1}}, {79, 25, {false, 0, 0}},  {80, 24, {false, 0, 0}},
         {0, 0, {false, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -136,7 +144,8 @@ TEST(Present, Layout) {
 TEST(Present, TooSmallMessage) {
     const auto joined = [](const std::vector<std::string>& lines) {
         std::string s;
-        for (const auto& l : lines) s += l + " ";
+        for (const auto& l : lines)
+            s += l + " ";
         return s;
     };
     const auto msg = pr::too_small_message(60, 20);
@@ -149,7 +158,8 @@ TEST(Present, TooSmallMessage) {
         const auto lines = pr::too_small_message(sz.cols, sz.rows);
         EXPECT_FALSE(lines.empty());
         EXPECT_LE(lines.size(), static_cast<std::size_t>(sz.rows));
-        for (const auto& l : lines) EXPECT_LE(l.size(), static_cast<std::size_t>(sz.cols)) << l;
+        for (const auto& l : lines)
+            EXPECT_LE(l.size(), static_cast<std::size_t>(sz.cols)) << l;
     }
     EXPECT_TRUE(pr::too_small_message(0, 0).empty());
 }
@@ -165,11 +175,11 @@ TEST(Present, Pacing) {
         {true, false, 1000, true},   // idle before: at once
         {true, false, 1001, false},  // continuous output: held back
         {true, false, 1010, false},
-        {true, false, 1016, true},   // a frame every 16 ms
+        {true, false, 1016, true},  // a frame every 16 ms
         {true, false, 1020, false},
-        {true, true, 1021, true},    // the program waits: show what it drew
-        {false, false, 1022, false}, // nothing new
-        {true, false, 1023, true},   // idle again, so at once
+        {true, true, 1021, true},     // the program waits: show what it drew
+        {false, false, 1022, false},  // nothing new
+        {true, false, 1023, true},    // idle again, so at once
     };
     pr::Pacer pacer;
     for (const Step& s : steps) {
@@ -186,9 +196,11 @@ TEST(Present, ClosingText) {
             mem[((row - 1) * console::kColumns + x) * 2] = ' ';
             mem[((row - 1) * console::kColumns + x) * 2 + 1] = 0x07;
         }
-        for (int x = 0; text[x] != '\0'; ++x) mem[((row - 1) * console::kColumns + x) * 2] = static_cast<std::uint8_t>(text[x]);
+        for (int x = 0; text[x] != '\0'; ++x)
+            mem[((row - 1) * console::kColumns + x) * 2] = static_cast<std::uint8_t>(text[x]);
     };
-    for (int r = 1; r <= console::kRows; ++r) put(r, "");
+    for (int r = 1; r <= console::kRows; ++r)
+        put(r, "");
     put(1, "vantorix \xFA issue ten   ");
     put(3, "abcdef");
     mem[(2 * console::kColumns + 7) * 2] = 0;  // a NUL shows blank, and is trimmed as one
@@ -204,15 +216,17 @@ TEST(Present, ClosingText) {
         {5, 3, "vantorix · issue ten\n\nabcd\n"},
         {81, 3, "vantorix · issue ten\n\nabcdef\n"},
     };
-    for (const Case& c : cases) EXPECT_EQ(pr::closing_text(mem.data(), c.x, c.y), c.text) << c.x << "," << c.y;
+    for (const Case& c : cases)
+        EXPECT_EQ(pr::closing_text(mem.data(), c.x, c.y), c.text) << c.x << "," << c.y;
 }
 
 TEST(Present, AsciiFallback) {
     const std::pair<std::uint8_t, char> cases[] = {
-        {'A', 'A'}, {0xC9, '+'}, {0xB3, '|'}, {0xCD, '-'}, {0xDB, '#'}, {0x82, 'e'},
-        {0xFA, '.'}, {0x00, ' '}, {0x01, '?'}, {0xAD, '!'},
+        {'A', 'A'},  {0xC9, '+'}, {0xB3, '|'}, {0xCD, '-'}, {0xDB, '#'},
+        {0x82, 'e'}, {0xFA, '.'}, {0x00, ' '}, {0x01, '?'}, {0xAD, '!'},
     };
-    for (auto [ch, want] : cases) EXPECT_EQ(pr::ascii_fallback(ch), want) << int(ch);
+    for (auto [ch, want] : cases)
+        EXPECT_EQ(pr::ascii_fallback(ch), want) << int(ch);
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
     // Write beside the target and rename, so a failed build leaves no half module.
     std::string temp = std::string(argv[2]) + ".part";
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(module.data()), static_cast<std::streamsize>(module.size()));
+    out.write(reinterpret_cast<const char*>(module.data()),
+              static_cast<std::streamsize>(module.size()));
     out.close();
     if (!out || std::rename(temp.c_str(), argv[2]) != 0) {
         std::cerr << argv[2] << ": cannot write\n";

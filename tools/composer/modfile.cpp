@@ -26,7 +26,8 @@ void put_cell(std::vector<std::uint8_t>& out, const Cell& cell) {
 
 }  // namespace
 
-std::vector<std::uint8_t> write_module(const Song& song, const std::array<Sample, kSlots>& samples) {
+std::vector<std::uint8_t> write_module(const Song& song,
+                                       const std::array<Sample, kSlots>& samples) {
     if (song.order.empty() || song.order.size() > kMaxOrders)
         throw std::invalid_argument("order list must hold 1 to 128 entries");
     std::vector<std::uint8_t> out;
@@ -35,7 +36,8 @@ std::vector<std::uint8_t> write_module(const Song& song, const std::array<Sample
         const Sample& smp = samples[s];
         if (smp.data.size() % 2 || smp.data.size() > kMaxSampleBytes || smp.loop_start % 2 ||
             smp.loop_length % 2 || smp.loop_start + smp.loop_length > smp.data.size())
-            throw std::invalid_argument("sample " + std::to_string(s + 1) + " has a bad size or loop");
+            throw std::invalid_argument("sample " + std::to_string(s + 1) +
+                                        " has a bad size or loop");
         put_text(out, song.slots[s] ? song.slots[s]->name : std::string(), 22);
         put_word(out, smp.data.size() / 2);
         out.push_back(static_cast<std::uint8_t>(smp.finetune & 0x0F));
@@ -52,7 +54,8 @@ std::vector<std::uint8_t> write_module(const Song& song, const std::array<Sample
         highest = std::max(highest, p);
         out.push_back(static_cast<std::uint8_t>(p));
     }
-    for (char c : {'M', '.', 'K', '.'}) out.push_back(static_cast<std::uint8_t>(c));
+    for (char c : {'M', '.', 'K', '.'})
+        out.push_back(static_cast<std::uint8_t>(c));
     for (int p = 0; p <= highest; ++p) {
         auto it = song.patterns.find(p);
         for (int r = 0; r < kRows; ++r)
@@ -61,7 +64,8 @@ std::vector<std::uint8_t> write_module(const Song& song, const std::array<Sample
     }
     for (const Sample& smp : samples) {
         std::size_t start = out.size();
-        for (std::int8_t v : smp.data) out.push_back(static_cast<std::uint8_t>(v));
+        for (std::int8_t v : smp.data)
+            out.push_back(static_cast<std::uint8_t>(v));
         // Players replay the first word of a one-shot sample as its "loop": keep it silent.
         if (!smp.loop_length && smp.data.size() >= 2) out[start] = out[start + 1] = 0;
     }

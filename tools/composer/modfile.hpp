@@ -11,9 +11,8 @@ namespace composer {
 
 // Amiga periods of C-1 to B-3 at finetune 0.
 constexpr std::array<std::uint16_t, kNotes> kPeriods = {
-    856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
-    428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
-    214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113};
+    856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453, 428, 404, 381, 360, 339, 320,
+    302, 285, 269, 254, 240, 226, 214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113};
 
 // Paula's clock (PAL) over the period gives the sample rate a note plays at.
 constexpr double kPaulaClock = 3546894.6;

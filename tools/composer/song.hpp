@@ -16,7 +16,7 @@ constexpr int kRows = 64;
 constexpr int kSlots = 31;        // sample slots of a 31-sample module
 constexpr int kMaxPatterns = 64;  // what an "M.K." module may hold
 constexpr int kMaxOrders = 128;
-constexpr int kNotes = 36;        // C-1 to B-3
+constexpr int kNotes = 36;  // C-1 to B-3
 
 // A fault in the source, with the line it was found on (1-based).
 struct SourceError : std::runtime_error {
@@ -37,7 +37,7 @@ using Row = std::array<Cell, kChannels>;
 
 struct Pattern {
     std::array<Row, kRows> rows{};
-    int line = 0;                    // where "pattern" stood, for messages
+    int line = 0;                        // where "pattern" stood, for messages
     std::array<int, kRows> row_lines{};  // where each row stood
 };
 

@@ -14,7 +14,8 @@ constexpr std::string_view kNoteNames[12] = {"C-", "C#", "D-", "D#", "E-", "F-",
 [[noreturn]] void fail(int line, const std::string& what) { throw SourceError(line, what); }
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
         s.remove_suffix(1);
     return s;
@@ -93,7 +94,7 @@ Cell parse_cell(std::string_view text, int line, int channel) {
 }
 
 class Parser {
-  public:
+public:
     Song run(std::string_view text) {
         std::size_t pos = 0;
         while (pos < text.size()) {
@@ -108,7 +109,7 @@ class Parser {
         return std::move(song_);
     }
 
-  private:
+private:
     void handle(std::string_view s) {
         if (s.empty() || s.front() == '#') return;
         if (s.front() >= '0' && s.front() <= '9') return row(s);
@@ -194,7 +195,8 @@ class Parser {
                             " was expected");
         song_.patterns[current_].row_lines[rows_] = line_;
         Row& r = song_.patterns[current_].rows[rows_];
-        for (int c = 0; c < kChannels; ++c) r[c] = parse_cell(fields[1 + c], line_, c);
+        for (int c = 0; c < kChannels; ++c)
+            r[c] = parse_cell(fields[1 + c], line_, c);
         ++rows_;
     }
 
@@ -222,14 +224,15 @@ class Parser {
         for (std::size_t i = 0; i < song_.order.size(); ++i) {
             int p = song_.order[i];
             if (!song_.patterns.count(p))
-                fail(order_lines_[i], "order lists pattern " + std::to_string(p) +
-                                          ", which is not defined");
+                fail(order_lines_[i],
+                     "order lists pattern " + std::to_string(p) + ", which is not defined");
             highest = std::max(highest, p);
         }
         // The file stores patterns 0 to the highest one played; gaps would be silent noise.
         for (const auto& [number, pattern] : song_.patterns)
             if (number > highest)
-                fail(pattern.line, "pattern " + std::to_string(number) + " is not in the order list");
+                fail(pattern.line,
+                     "pattern " + std::to_string(number) + " is not in the order list");
         for (int p = 0; p <= highest; ++p)
             if (!song_.patterns.count(p))
                 fail(order_lines_.front(), "pattern " + std::to_string(p) + " is missing");

@@ -15,7 +15,7 @@ constexpr double kTwoPi = 2 * std::numbers::pi;
 
 // Typed access to an instrument's key=value list; reports unknown keys afterwards.
 class Params {
-  public:
+public:
     explicit Params(const Instrument& inst) : inst_(inst) {}
 
     double number(const std::string& key, double fallback, double lo, double hi) {
@@ -57,7 +57,7 @@ class Params {
 
     [[noreturn]] void fail(const std::string& what) const { throw SourceError(inst_.line, what); }
 
-  private:
+private:
     static std::string trimmed(double v) {
         std::string s = std::to_string(v);
         s.erase(s.find_last_not_of('0') + 1);
@@ -70,7 +70,7 @@ class Params {
 
 // xorshift32: the same noise on every build.
 class Noise {
-  public:
+public:
     explicit Noise(std::uint32_t seed) : state_(seed ? seed : 0x9E3779B9u) {}
     double next() {  // -1..1
         state_ ^= state_ << 13;
@@ -79,21 +79,25 @@ class Noise {
         return state_ / 2147483647.5 - 1.0;
     }
 
-  private:
+private:
     std::uint32_t state_;
 };
 
 // Scales to the full 8-bit range; the module's volumes do the mixing.
 std::vector<std::int8_t> to_bytes(const std::vector<double>& wave) {
     double peak = 1e-9;
-    for (double v : wave) peak = std::max(peak, std::abs(v));
+    for (double v : wave)
+        peak = std::max(peak, std::abs(v));
     std::vector<std::int8_t> out(wave.size() + wave.size() % 2, 0);
     for (std::size_t i = 0; i < wave.size(); ++i)
-        out[i] = static_cast<std::int8_t>(std::clamp(std::lround(wave[i] / peak * 127.0), -128L, 127L));
+        out[i] =
+            static_cast<std::int8_t>(std::clamp(std::lround(wave[i] / peak * 127.0), -128L, 127L));
     return out;
 }
 
-std::size_t ms_to_samples(double ms, double rate) { return static_cast<std::size_t>(ms * rate / 1000.0); }
+std::size_t ms_to_samples(double ms, double rate) {
+    return static_cast<std::size_t>(ms * rate / 1000.0);
+}
 std::size_t even(std::size_t n) { return n + n % 2; }
 
 // One partial of a tuned sound: `cycles` periods over the loop, at a starting phase.
@@ -135,7 +139,8 @@ const ChordShape kChords[] = {
 
 long chord_multiple(const ChordShape& chord) {
     long m = 1;
-    for (auto [num, den] : chord.ratios) m = std::lcm(m, static_cast<long>(den));
+    for (auto [num, den] : chord.ratios)
+        m = std::lcm(m, static_cast<long>(den));
     return m;
 }
 
@@ -159,8 +164,9 @@ Sample tuned(const Instrument& inst, Params& p) {
     const double pwm = pulse ? p.number("pwm", 0, 0, 0.45) : 0;
     const int pwm_cycles = pulse ? static_cast<int>(p.number("pwmcycles", 1, 1, 16)) : 0;
     const std::string chord_name =
-        pad || wave == "saw" ? p.word("chord", "none", {"none", "fifth", "major", "minor", "octave"})
-                             : "none";
+        pad || wave == "saw"
+            ? p.word("chord", "none", {"none", "fifth", "major", "minor", "octave"})
+            : "none";
     const std::uint32_t seed = static_cast<std::uint32_t>(p.number("seed", 1, 0, 4294967295.0));
     p.check_all_used();
 
@@ -221,8 +227,9 @@ Sample tuned(const Instrument& inst, Params& p) {
     }
     for (std::size_t n = 0; n < head; ++n) {
         double t = n * 1000.0 / rate;
-        double env = t < attack ? t / attack
-                                : 1 - (1 - sustain) * std::min(1.0, (t - attack) / std::max(decay, 1e-9));
+        double env = t < attack
+                         ? t / attack
+                         : 1 - (1 - sustain) * std::min(1.0, (t - attack) / std::max(decay, 1e-9));
         out[n] *= env;
     }
     Sample s;
@@ -241,7 +248,8 @@ struct OnePole {
 
 void fade_tail(std::vector<double>& out, double rate) {
     std::size_t n = std::min(out.size(), ms_to_samples(3, rate));
-    for (std::size_t i = 0; i < n; ++i) out[out.size() - 1 - i] *= static_cast<double>(i) / n;
+    for (std::size_t i = 0; i < n; ++i)
+        out[out.size() - 1 - i] *= static_cast<double>(i) / n;
 }
 
 // Pitch-swept sine with a click, slightly driven for punch.
@@ -252,7 +260,8 @@ Sample kick(Params& p, int at) {
     const double sweep = p.number("sweep", 35, 1, 1000), decay = p.number("decay", 180, 5, 2000);
     const double click = p.number("click", 0.4, 0, 1), drive = p.number("drive", 2, 1, 10);
     // A cymbal on top, so a section can open with kick and crash on one channel.
-    const double crash = p.number("crash", 0, 0, 1), crash_decay = p.number("crashdecay", 400, 1, 4000);
+    const double crash = p.number("crash", 0, 0, 1),
+                 crash_decay = p.number("crashdecay", 400, 1, 4000);
     Noise noise(static_cast<std::uint32_t>(p.number("seed", 7, 0, 4294967295.0)));
     p.check_all_used();
     std::vector<double> out(ms_to_samples(length, rate));
@@ -279,7 +288,8 @@ Sample kick(Params& p, int at) {
 Sample snare(Params& p, int at) {
     const double rate = playback_rate(at);
     const double length = p.number("length", 250, 10, 2000);
-    const double tone = p.number("tone", 185, 40, 2000), tone_decay = p.number("tonedecay", 60, 1, 2000);
+    const double tone = p.number("tone", 185, 40, 2000),
+                 tone_decay = p.number("tonedecay", 60, 1, 2000);
     const double mix = p.number("noise", 0.7, 0, 1), decay = p.number("decay", 110, 1, 2000);
     const double color = p.number("color", 1200, 20, 8000);
     Noise noise(static_cast<std::uint32_t>(p.number("seed", 11, 0, 4294967295.0)));

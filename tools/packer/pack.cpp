@@ -120,7 +120,7 @@ int article_number_of(std::string_view file_name) {
 }
 
 Article parse_article(int number, const std::string& source, std::string_view utf8,
-                     std::vector<std::string>& errors) {
+                      std::vector<std::string>& errors) {
     Article a;
     a.number = number;
     a.source = source;
@@ -179,7 +179,7 @@ long slot_size(int number) {
 }
 
 std::string pack_issue(const std::vector<Article>& articles, std::vector<std::string>& errors,
-                      std::vector<SlotUse>* table) {
+                       std::vector<SlotUse>* table) {
     std::array<const Article*, kArticles> by_number{};
     for (const Article& a : articles) {
         if (a.number < 1 || a.number > kArticles) {

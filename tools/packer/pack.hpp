@@ -30,7 +30,7 @@ int article_number_of(std::string_view file_name);
 // Reads an article source. Appends a message per problem; the article is usable only
 // when no message was added.
 Article parse_article(int number, const std::string& source, std::string_view utf8,
-                     std::vector<std::string>& errors);
+                      std::vector<std::string>& errors);
 
 // Title, end byte, author, end byte, the body with CR LF line ends, end byte.
 std::string record_bytes(const Article& a);
@@ -52,7 +52,7 @@ struct SlotUse {
 // message for a missing or doubled article and for every record over its slot; the
 // result is meaningful only when no message was added.
 std::string pack_issue(const std::vector<Article>& articles, std::vector<std::string>& errors,
-                      std::vector<SlotUse>* table = nullptr);
+                       std::vector<SlotUse>* table = nullptr);
 
 // The slot-use table as text, in file order.
 std::string format_table(const std::vector<SlotUse>& table);

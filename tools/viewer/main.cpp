@@ -148,7 +148,8 @@ void Draw(const pcx::Image& image, const viewer::Mode& mode, const Options& opt,
     int cols, rows;
     TerminalSize(cols, rows);
     if (depth == viewer::Depth::None) {
-        host::write_all(out_fd, "\x1b[2J\x1b[HThis terminal cannot show colour pictures. Press any key.");
+        host::write_all(out_fd,
+                        "\x1b[2J\x1b[HThis terminal cannot show colour pictures. Press any key.");
         return;
     }
     const int picture_rows = opt.suppress || rows < 2 ? rows : rows - 1;

@@ -41,7 +41,8 @@ void wrap(std::string_view text, int width, std::vector<std::string>& lines) {
         }
         lines.emplace_back(text.substr(0, n));
         text.remove_prefix(n);
-        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+        while (!text.empty() && text.front() == ' ')
+            text.remove_prefix(1);
     }
 }
 
@@ -83,13 +84,16 @@ std::vector<PairColours> pairs_for(Depth depth) {
     switch (depth) {
     case Depth::Mono: break;
     case Depth::Eight:
-        for (int i = 0; i < kPairsEight; ++i) out.push_back({ansi_for(i & 7), ansi_for(i >> 3)});
+        for (int i = 0; i < kPairsEight; ++i)
+            out.push_back({ansi_for(i & 7), ansi_for(i >> 3)});
         break;
     case Depth::Sixteen:
-        for (int i = 0; i < kPairsFull; ++i) out.push_back({ansi_for(i & 15), ansi_for(i >> 4)});
+        for (int i = 0; i < kPairsFull; ++i)
+            out.push_back({ansi_for(i & 15), ansi_for(i >> 4)});
         break;
     case Depth::Full:
-        for (int i = 0; i < kPairsFull; ++i) out.push_back({xterm256_for(i & 15), xterm256_for(i >> 4)});
+        for (int i = 0; i < kPairsFull; ++i)
+            out.push_back({xterm256_for(i & 15), xterm256_for(i >> 4)});
         break;
     case Depth::Direct:
         for (int i = 0; i < kPairsFull; ++i)
@@ -145,7 +149,8 @@ std::vector<std::string> too_small_message(int cols, int rows) {
 
 char ascii_fallback(std::uint8_t ch) {
     if (ch >= 0x20 && ch < 0x7F) return static_cast<char>(ch);
-    static constexpr char kLatin[] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--?" "?!<>";  // 0x80-0xAF
+    static constexpr char kLatin[] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--?"
+                                     "?!<>";  // 0x80-0xAF
     if (ch >= 0x80 && ch <= 0xAF) return kLatin[ch - 0x80];
     switch (ch) {
     case 0x00:
@@ -186,11 +191,14 @@ std::string closing_text(const std::uint8_t* video, int cursor_x, int cursor_y) 
     std::string out;
     const auto row = [&](int y, int width) {
         std::string bytes;
-        for (int x = 0; x < width; ++x) bytes += static_cast<char>(video[static_cast<std::size_t>((y - 1) * kColumns + x) * 2]);
-        while (!bytes.empty() && (bytes.back() == ' ' || bytes.back() == '\0')) bytes.pop_back();
+        for (int x = 0; x < width; ++x)
+            bytes += static_cast<char>(video[static_cast<std::size_t>((y - 1) * kColumns + x) * 2]);
+        while (!bytes.empty() && (bytes.back() == ' ' || bytes.back() == '\0'))
+            bytes.pop_back();
         return bytes;
     };
-    for (int y = 1; y < cursor_y; ++y) out += cp437_to_utf8(row(y, kColumns)) + "\n";
+    for (int y = 1; y < cursor_y; ++y)
+        out += cp437_to_utf8(row(y, kColumns)) + "\n";
     const std::string last = row(cursor_y, cursor_x - 1);
     if (!last.empty()) out += cp437_to_utf8(last) + "\n";
     return out;

@@ -35,11 +35,11 @@ int ansi_for(int n);
 
 // How one attribute byte is drawn: a colour pair and video attributes.
 struct Style {
-    int pair;      // 1-based colour pair, 0 for none (Mono)
+    int pair;  // 1-based colour pair, 0 for none (Mono)
     bool bold;
     bool blink;
     bool reverse;
-    bool blank;    // the glyph would not show; draw a space
+    bool blank;  // the glyph would not show; draw a space
     friend bool operator==(const Style&, const Style&) = default;
 };
 Style style_for(std::uint8_t attr, Depth depth, int pairs);

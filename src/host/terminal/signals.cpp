@@ -162,9 +162,13 @@ void install(int wake_fd) {
         const bool fatal = std::find(std::begin(kFatal), std::end(kFatal), sig) != std::end(kFatal);
         if ((fatal || sig == SIGTSTP) && previous[i].sa_handler == SIG_IGN) continue;
         struct sigaction sa {};
-        sa.sa_handler = fatal ? on_fatal : sig == SIGTSTP ? on_stop : sig == SIGCONT ? on_continue : on_resize;
+        sa.sa_handler = fatal            ? on_fatal
+                        : sig == SIGTSTP ? on_stop
+                        : sig == SIGCONT ? on_continue
+                                         : on_resize;
         sigemptyset(&sa.sa_mask);
-        for (int s : kAll) sigaddset(&sa.sa_mask, s);  // one handler at a time
+        for (int s : kAll)
+            sigaddset(&sa.sa_mask, s);  // one handler at a time
         sa.sa_flags = SA_RESTART | SA_ONSTACK;
         sigaction(sig, &sa, nullptr);
     }
@@ -174,7 +178,8 @@ void install(int wake_fd) {
 void uninstall() {
     if (!installed) return;
     armed = 0;
-    for (std::size_t i = 0; i < std::size(kAll); ++i) sigaction(kAll[i], &previous[i], nullptr);
+    for (std::size_t i = 0; i < std::size(kAll); ++i)
+        sigaction(kAll[i], &previous[i], nullptr);
     if (own_stack) {
         stack_t off{};
         off.ss_flags = SS_DISABLE;

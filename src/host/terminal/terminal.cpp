@@ -38,7 +38,8 @@ namespace sig = terminal_signals;
 std::uint64_t monotonic_ms() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000 + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000;
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000 +
+           static_cast<std::uint64_t>(ts.tv_nsec) / 1000000;
 }
 
 class Terminal final : public TerminalHost {
@@ -78,8 +79,8 @@ private:
 
     Machine& machine_;
     curses::Screen screen_;
-    bool started_ = false;  // the screen is up; the closing text is ours to write
-    bool entered_ = false;  // the terminal is in the program's mode and screen
+    bool started_ = false;            // the screen is up; the closing text is ours to write
+    bool entered_ = false;            // the terminal is in the program's mode and screen
     int tty_out_ = -1, tty_in_ = -1;  // private dups of the terminal
     int saved_stdout_ = -1, saved_stderr_ = -1, log_fd_ = -1;
     int pipe_[2] = {-1, -1};
@@ -107,11 +108,13 @@ bool Terminal::start(std::string& error) {
     std::setlocale(LC_ALL, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
         // Terminals nowadays take UTF-8 even where the locale was left at "C".
-        utf8_ = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+        utf8_ = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr &&
+                std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     }
     error = curses::check_terminal_type(STDOUT_FILENO);
     if (!error.empty()) return false;
-    if (tcgetattr(STDOUT_FILENO, &shell_mode_) != 0) return error = "cannot read the terminal's settings", false;
+    if (tcgetattr(STDOUT_FILENO, &shell_mode_) != 0)
+        return error = "cannot read the terminal's settings", false;
     // Keys one at a time without echo; Ctrl-C, Ctrl-Z and Ctrl-S keep working.
     prog_mode_ = shell_mode_;
     prog_mode_.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
@@ -132,8 +135,10 @@ bool Terminal::start(std::string& error) {
     enter();
     sig::arm(tty_out_, screen_.restore_string(), shell_mode_, prog_mode_);
 
-    if (const char* term = std::getenv("TERM"); term != nullptr && std::strncmp(term, "linux", 5) == 0)
-        decoder_ = KeyDecoder([this](std::uint8_t b) { machine_.keys.push(b); }, KeyDecoder::FKeys::Linux);
+    if (const char* term = std::getenv("TERM");
+        term != nullptr && std::strncmp(term, "linux", 5) == 0)
+        decoder_ =
+            KeyDecoder([this](std::uint8_t b) { machine_.keys.push(b); }, KeyDecoder::FKeys::Linux);
 
     log_fd_ = terminal_log::open_session_log();
     saved_stdout_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
@@ -157,7 +162,8 @@ Terminal::~Terminal() {
         if (fd >= 0) ::close(fd);
     if (!started_) return;
     const State& s = machine_.console;
-    host::write_all(STDOUT_FILENO, present::closing_text(machine_.video.view(), s.cursor_x, s.cursor_y));
+    host::write_all(STDOUT_FILENO,
+                    present::closing_text(machine_.video.view(), s.cursor_x, s.cursor_y));
 }
 
 void Terminal::to_log() {
@@ -192,8 +198,9 @@ void Terminal::to_tty() {
 void Terminal::maybe_present(bool waiting) {
     if (released_) return;
     const State& s = machine_.console;
-    const bool changed = full_ || machine_.video.changes() != last_changes_ || s.cursor_x != last_x_ ||
-                         s.cursor_y != last_y_ || s.cursor_type != last_type_ || machine_.bells != last_bells_;
+    const bool changed = full_ || machine_.video.changes() != last_changes_ ||
+                         s.cursor_x != last_x_ || s.cursor_y != last_y_ ||
+                         s.cursor_type != last_type_ || machine_.bells != last_bells_;
     const std::uint64_t now = monotonic_ms();
     if (!pacer_.due(changed, waiting, now)) return;
     present_frame();
@@ -237,9 +244,12 @@ void Terminal::present_frame() {
 
 void Terminal::poll(int timeout_ms) {
     maybe_present(timeout_ms != 0);
-    if (timeout_ms == 0) wait(0, false);
-    else if (timeout_ms < 0) wait(UINT64_MAX, true);
-    else wait(monotonic_ms() + static_cast<std::uint64_t>(timeout_ms), true);
+    if (timeout_ms == 0)
+        wait(0, false);
+    else if (timeout_ms < 0)
+        wait(UINT64_MAX, true);
+    else
+        wait(monotonic_ms() + static_cast<std::uint64_t>(timeout_ms), true);
 }
 
 void Terminal::sleep_ms(std::uint32_t ms) {
@@ -254,11 +264,14 @@ void Terminal::wait(std::uint64_t deadline, bool until_key) {
         std::uint64_t wake = deadline;
         if (decoder_.pending()) wake = std::min(wake, last_byte_ms_ + KeyDecoder::kTimeoutMs);
         if (until_key && machine_.keys.waiting()) wake = now;
-        const int ms = wake == UINT64_MAX ? -1 : wake <= now ? 0 : static_cast<int>(std::min<std::uint64_t>(wake - now, 60000));
+        const int ms = wake == UINT64_MAX ? -1
+                       : wake <= now      ? 0
+                                     : static_cast<int>(std::min<std::uint64_t>(wake - now, 60000));
 
         // A full key queue leaves the rest in the terminal's own buffer.
         const bool room = machine_.keys.room() >= KeyDecoder::kMaxEmitPerByte;
-        pollfd fds[2] = {{pipe_[0], POLLIN, 0}, {tty_in_, static_cast<short>(room ? POLLIN : 0), 0}};
+        pollfd fds[2] = {{pipe_[0], POLLIN, 0},
+                         {tty_in_, static_cast<short>(room ? POLLIN : 0), 0}};
         const int n = released_ ? ::poll(fds, 1, ms) : ::poll(fds, 2, ms);
         if (n > 0 && (fds[0].revents & POLLIN)) {
             char drain[64];
@@ -267,8 +280,10 @@ void Terminal::wait(std::uint64_t deadline, bool until_key) {
         }
         handle_wakeups();
         if (n > 0 && !released_) {
-            if (fds[1].revents & POLLIN) read_keys();
-            else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) hang_up();
+            if (fds[1].revents & POLLIN)
+                read_keys();
+            else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))
+                hang_up();
         }
         if (decoder_.pending() && monotonic_ms() >= last_byte_ms_ + KeyDecoder::kTimeoutMs && room)
             decoder_.timeout();
@@ -287,7 +302,8 @@ void Terminal::read_keys() {
         if (errno == EINTR || errno == EAGAIN) return;
         hang_up();
     }
-    for (ssize_t i = 0; i < n; ++i) decoder_.feed(buf[i]);
+    for (ssize_t i = 0; i < n; ++i)
+        decoder_.feed(buf[i]);
     last_byte_ms_ = monotonic_ms();
 }
 

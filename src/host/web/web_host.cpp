@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "machine/palette.hpp"
 #include "machine/cp437.hpp"
+#include "machine/palette.hpp"
 #include "machine/video.hpp"
 
 namespace webhost {

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "menu/screens/images.hpp"
 #include "machine/conio.hpp"
 #include "machine/video.hpp"
+#include "menu/screens/images.hpp"
 
 namespace {
 const std::uint8_t (&PicBuf)[8000] = kCloserImage;

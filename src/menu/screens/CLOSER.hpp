@@ -1,2 +1,2 @@
 #pragma once
-void Closer();       // text mode, clear, the exit image into video memory (25 rows)
+void Closer();  // text mode, clear, the exit image into video memory (25 rows)

@@ -1,2 +1,2 @@
 #pragma once
-void MainMenu();     // text mode, clear, the main-menu image into video memory (25 rows)
+void MainMenu();  // text mode, clear, the main-menu image into video memory (25 rows)

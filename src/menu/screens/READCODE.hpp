@@ -1,2 +1,2 @@
 #pragma once
-void ShowReader();   // text mode, clear, the reader image into video memory (50 rows)
+void ShowReader();  // text mode, clear, the reader image into video memory (50 rows)

@@ -22,7 +22,8 @@ std::atomic<std::uint64_t> ticks{0};
 int ampInit(int) {
     if (!soundkit::output_open()) {
         // The output's own failure, when it had one, says more.
-        if (soundkit::last_failure().empty()) soundkit::note_failure("the player cannot start: no audio output is open");
+        if (soundkit::last_failure().empty())
+            soundkit::note_failure("the player cannot start: no audio output is open");
         return -1;
     }
     ready = true;

@@ -4,7 +4,7 @@
 
 int ampInit(int options);  // 0: player ready
 void ampClose();
-void ampInterrupt();       // the player's tick, run by the timer service
+void ampInterrupt();  // the player's tick, run by the timer service
 // Loads a ProTracker module; null on any failure (missing, unreadable, not a ProTracker
 // module, damaged).
 MODULE* ampLoadMOD(const char* name, int options);

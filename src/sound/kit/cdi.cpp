@@ -29,12 +29,12 @@ struct Stored {
 
 struct Voice {
     const std::uint8_t* data = nullptr;
-    std::uint32_t end = 0;         // one past the last point played
+    std::uint32_t end = 0;  // one past the last point played
     std::uint32_t loop_start = 0;
     bool looped = false;
-    std::uint64_t pos = 0;         // 16.16 fixed point
+    std::uint64_t pos = 0;  // 16.16 fixed point
     std::uint64_t step = 0;
-    int gain = 0;                  // 0 to 256
+    int gain = 0;  // 0 to 256
 };
 
 bool distributor_up = false;
@@ -46,7 +46,8 @@ std::size_t card_used = 0;
 std::array<Voice, kMaxSpare> voices{};
 
 void default_levels() {
-    for (int k = 0; k < 32; ++k) levels[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>((k + 1) * 8);
+    for (int k = 0; k < 32; ++k)
+        levels[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>((k + 1) * 8);
 }
 
 Stored* find(void* tag) {
@@ -82,7 +83,8 @@ int cdiInit() {
 }
 
 int cdiRegister(CDIDEVICE* dev, int firstChannel, int lastChannel) {
-    if (!distributor_up || dev == nullptr || firstChannel < 0 || lastChannel > 31 || firstChannel > lastChannel)
+    if (!distributor_up || dev == nullptr || firstChannel < 0 || lastChannel > 31 ||
+        firstChannel > lastChannel)
         return -1;
     soundkit::DeviceLock lock;
     device = dev;
@@ -131,7 +133,8 @@ int cdiPlaySample(int channel, const SAMPLEINFO* sinfo, std::uint32_t rate, int 
     v.looped = sinfo->loopend > sinfo->loopstart && sinfo->loopend <= s->length;
     v.end = v.looped ? sinfo->loopend : s->length;
     v.loop_start = sinfo->loopstart;
-    v.step = (static_cast<std::uint64_t>(rate) << 16) / static_cast<std::uint64_t>(soundkit::output_format().rate);
+    v.step = (static_cast<std::uint64_t>(rate) << 16) /
+             static_cast<std::uint64_t>(soundkit::output_format().rate);
     v.gain = gain_for(volume);
     voices[static_cast<std::size_t>(index)] = v;
     return 0;

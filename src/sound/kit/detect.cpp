@@ -20,7 +20,8 @@ void set_name(SOUNDCARD* card, const char* name) {
 // About 127 ms of output, the buffer the mixer and the wavetable card ask for.
 bool output_opens(const SOUNDCARD& card) {
     const soundkit::Format f{kMixRate, card.sampleSize, card.stereo + 1};
-    return soundkit::probe_output(f, static_cast<unsigned>(kMixRate * 2800 / 22000 * f.frame_bytes()));
+    return soundkit::probe_output(f,
+                                  static_cast<unsigned>(kMixRate * 2800 / 22000 * f.frame_bytes()));
 }
 
 // The number after `letter` in a "BLASTER" string ("A220 I5 D1 H5 T6"), or `fallback`.
@@ -45,9 +46,11 @@ void ultrasnd_values(const char* text, long out[5]) {
         const long v = std::strtol(p, &end, i == 0 ? 16 : 10);
         out[i] = end != p ? v : defaults[i];
         p = end;
-        while (*p == ' ') ++p;
+        while (*p == ' ')
+            ++p;
         if (*p != ',') {
-            for (int j = i + 1; j < 5; ++j) out[j] = defaults[j];
+            for (int j = i + 1; j < 5; ++j)
+                out[j] = defaults[j];
             return;
         }
         ++p;
@@ -84,11 +87,19 @@ int detectSB(SOUNDCARD* card) {
     const char* env = std::getenv("BLASTER");
     const char* blaster = env != nullptr ? env : "";
     const long type = blaster_value(blaster, 'T', 10, 6);
-    struct Model { int id; std::uint16_t version; const char* name; std::uint16_t maxRate; int stereo, size, mixer; };
+    struct Model {
+        int id;
+        std::uint16_t version;
+        const char* name;
+        std::uint16_t maxRate;
+        int stereo, size, mixer;
+    };
     static constexpr Model kSB{1, 0x201, "Sound Blaster", 22050, 0, 1, 0};
     static constexpr Model kSBPro{2, 0x302, "Sound Blaster Pro", 22050, 1, 1, 1};
     static constexpr Model kSB16{6, 0x405, "Sound Blaster 16", 44100, 1, 2, 1};
-    const Model& m = (type == 1 || type == 3) ? kSB : (type == 2 || type == 4 || type == 5) ? kSBPro : kSB16;
+    const Model& m = (type == 1 || type == 3)                ? kSB
+                     : (type == 2 || type == 4 || type == 5) ? kSBPro
+                                                             : kSB16;
 
     card->ID = static_cast<std::int8_t>(m.id);
     card->version = m.version;
@@ -96,7 +107,8 @@ int detectSB(SOUNDCARD* card) {
     card->ioPort = static_cast<std::uint16_t>(blaster_value(blaster, 'A', 16, 0x220));
     card->dmaIRQ = static_cast<std::int8_t>(blaster_value(blaster, 'I', 10, 5));
     card->dmaChannel = static_cast<std::int8_t>(blaster_value(blaster, 'D', 10, 1));
-    card->extraField[0] = static_cast<std::uint8_t>(blaster_value(blaster, 'H', 10, 5));  // 16-bit DMA
+    card->extraField[0] =
+        static_cast<std::uint8_t>(blaster_value(blaster, 'H', 10, 5));  // 16-bit DMA
     card->minRate = 4000;
     card->maxRate = m.maxRate;
     card->stereo = static_cast<std::int8_t>(m.stereo);

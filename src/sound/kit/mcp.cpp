@@ -11,13 +11,13 @@
 
 namespace {
 
-SOUNDCARD bound{};           // the card as the bound driver drives it
+SOUNDCARD bound{};  // the card as the bound driver drives it
 bool driver_bound = false;
 std::atomic<bool> mixing{false};
 std::atomic<int> master{64};
 unsigned dac_divisor = 0;
-int applied = 64;            // the volume the last buffer ended at (callback thread)
-constexpr int kGlide = 16;   // a fade moves about 7 steps in one buffer
+int applied = 64;           // the volume the last buffer ended at (callback thread)
+constexpr int kGlide = 16;  // a fade moves about 7 steps in one buffer
 
 // An 8-bit card without stereo plays 8-bit mono whatever the record says.
 int bind_8bit(SOUNDCARD* card, bool stereo) {
@@ -52,13 +52,15 @@ int mcpInitSoundDevice(SDI_INIT driver, SOUNDCARD* card) {
 
 int mcpInit(MCPSTRUCT* setup) {
     if (!driver_bound || setup == nullptr || mixing || soundkit::output_open()) {
-        soundkit::note_failure("the mixer cannot start: no driver bound to the card, or already running");
+        soundkit::note_failure(
+            "the mixer cannot start: no driver bound to the card, or already running");
         return -1;
     }
     const int lowest = std::max<int>(bound.minRate, 8000);
     const int highest = std::min<int>(bound.maxRate == 0 ? 48000 : bound.maxRate, 48000);
     if (lowest > highest) {
-        soundkit::note_failure("the mixer cannot start: the card takes no rate from 8000 to 48000 Hz");
+        soundkit::note_failure(
+            "the mixer cannot start: the card takes no rate from 8000 to 48000 Hz");
         return -1;
     }
     const int rate = std::clamp<int>(setup->samplingRate, lowest, highest);

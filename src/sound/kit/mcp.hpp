@@ -12,8 +12,8 @@ int SDI_WSS(SOUNDCARD* card);
 int SDI_DAC(SOUNDCARD* card);
 
 int mcpInitSoundDevice(SDI_INIT driver, SOUNDCARD* card);  // binds the driver
-int mcpInit(MCPSTRUCT* setup);  // 0: output open (paused), rate clamped, master volume 64
-int mcpStartVoice();            // output running
+int mcpInit(MCPSTRUCT* setup);        // 0: output open (paused), rate clamped, master volume 64
+int mcpStartVoice();                  // output running
 void mcpSetMasterVolume(int volume);  // 1 to 64; no effect unless the mixer runs
 void mcpClose();
 int setDACTimer(unsigned divisor);  // paces a DAC card's output by the timer

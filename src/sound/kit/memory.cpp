@@ -33,7 +33,8 @@ void emsRelease() {
 void* D_malloc(std::uint32_t bytes) {
     if (bytes == 0) return nullptr;
     void* block = std::malloc(bytes);
-    if (block == nullptr) soundkit::note_failure("no memory for a block of " + std::to_string(bytes) + " bytes");
+    if (block == nullptr)
+        soundkit::note_failure("no memory for a block of " + std::to_string(bytes) + " bytes");
     return block;
 }
 

@@ -10,5 +10,5 @@ int emsInit(int minKB, int maxKB);  // 0 when maxKB of EMS are held (released at
 int emsAlloc(std::uint32_t bytes);  // handle above 0, or 0 when nothing is free
 void* emsLock(int handle, std::uint32_t offset, std::uint32_t length);  // mapped block
 
-int vdsInit();              // 0 when virtual DMA services are present
-int vdsLockDMA(DDS* dds);   // 0 when the region was locked
+int vdsInit();             // 0 when virtual DMA services are present
+int vdsLockDMA(DDS* dds);  // 0 when the region was locked

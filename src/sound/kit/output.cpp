@@ -185,8 +185,9 @@ DeviceLock::~DeviceLock() {
 }
 
 OutputStats output_stats() {
-    return {stat_callbacks.load(), stat_frames.load(), stat_late.load(), stat_busy.load(), first_callback_ns,
-            last_callback_ns.load(), stat_max_gap.load(), stat_max_gap_after.load()};
+    return {stat_callbacks.load(), stat_frames.load(),       stat_late.load(),
+            stat_busy.load(),      first_callback_ns,        last_callback_ns.load(),
+            stat_max_gap.load(),   stat_max_gap_after.load()};
 }
 
 }  // namespace soundkit

@@ -45,9 +45,9 @@ private:
 void quiet_audio_libraries();
 
 // Called from the callback, in this order, with the device locked.
-void run_timer(int frames, int rate);                              // timer.cpp
-void render_module(std::uint8_t* out, int bytes, const Format& f);  // amp.cpp
-void mix_effects(std::uint8_t* out, int frames, const Format& f);   // cdi.cpp
+void run_timer(int frames, int rate);                                     // timer.cpp
+void render_module(std::uint8_t* out, int bytes, const Format& f);        // amp.cpp
+void mix_effects(std::uint8_t* out, int frames, const Format& f);         // cdi.cpp
 void apply_master_volume(std::uint8_t* out, int bytes, const Format& f);  // mcp.cpp
 
 // Whether the player's tick is among the timer service's routines.
@@ -57,8 +57,8 @@ bool timer_runs(void (*routine)());
 struct OutputStats {
     std::uint64_t callbacks = 0;
     std::uint64_t frames = 0;
-    std::uint64_t late_callbacks = 0;  // came after the device must have run dry
-    std::uint64_t busy_ns = 0;         // time spent in the callback
+    std::uint64_t late_callbacks = 0;        // came after the device must have run dry
+    std::uint64_t busy_ns = 0;               // time spent in the callback
     std::int64_t first_ns = 0, last_ns = 0;  // steady-clock times of the first and last callback
     std::int64_t max_gap_ns = 0;             // longest time between two callbacks
     std::uint64_t max_gap_after = 0;         // frames delivered before it

@@ -13,8 +13,7 @@ void no_jack_message(const char*) {}
 
 // Loads the library (SDL would load the same one when it tries that driver) and hands
 // its message hook a function that says nothing.
-template <typename Hook, typename Fn>
-void silence(const char* library, const char* setter, Fn fn) {
+template <typename Hook, typename Fn> void silence(const char* library, const char* setter, Fn fn) {
     void* lib = dlopen(library, RTLD_LAZY | RTLD_GLOBAL);
     if (lib == nullptr) return;
     if (void* sym = dlsym(lib, setter)) reinterpret_cast<Hook>(sym)(fn);

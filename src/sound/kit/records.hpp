@@ -4,9 +4,9 @@
 
 // The card record: filled by detection, read by the drivers.
 struct SOUNDCARD {
-    std::int8_t ID;              // card type, see CardID
-    std::uint16_t version;       // major number in the high byte
-    char name[32];               // zero-terminated
+    std::int8_t ID;         // card type, see CardID
+    std::uint16_t version;  // major number in the high byte
+    char name[32];          // zero-terminated
     std::uint16_t ioPort;
     std::int8_t dmaIRQ;
     std::int8_t dmaChannel;
@@ -43,14 +43,16 @@ struct MCPSTRUCT {
 
 // DMA descriptor of the virtual DMA services.
 struct DDS {
-    std::uint32_t size;     // bytes
+    std::uint32_t size;  // bytes
     std::uint32_t offset;
     std::uint16_t segment;
     std::uint16_t ID;       // buffer number, filled by the service
     std::uint32_t address;  // physical address, filled by the service
 };
 
-namespace soundkit { struct Replay; }
+namespace soundkit {
+struct Replay;
+}
 
 // A loaded module. The program reads only channelCount.
 struct MODULE {
@@ -60,12 +62,12 @@ struct MODULE {
 
 // A loaded sample as the kit describes it.
 struct SAMPLEINFO {
-    void* sample;              // the data, or on the EMS variant the tag
-    std::uint32_t length;      // bytes
+    void* sample;          // the data, or on the EMS variant the tag
+    std::uint32_t length;  // bytes
     std::uint32_t loopstart;
     std::uint32_t loopend;
     std::uint8_t mode;
-    std::uint16_t sampleID;    // EMS handle, 0 in ordinary memory
+    std::uint16_t sampleID;  // EMS handle, 0 in ordinary memory
 };
 
 // A mixer driver entry: binds the driver to the card; 0 when the card suits it.

@@ -9,8 +9,7 @@
 namespace soundkit::sdl {
 namespace {
 
-template <typename Fn>
-bool bind(void* lib, const char* name, Fn& fn) {
+template <typename Fn> bool bind(void* lib, const char* name, Fn& fn) {
     fn = reinterpret_cast<Fn>(dlsym(lib, name));
     return fn != nullptr;
 }
@@ -38,7 +37,8 @@ Api load() {
                     bind(lib, "SDL_GetCurrentAudioDriver", a.GetCurrentAudioDriver);
     if (!ok) {
         a = Api{};
-        note_failure(std::string("no audio output: ") + kLibrary + " lacks a function the kit uses");
+        note_failure(std::string("no audio output: ") + kLibrary +
+                     " lacks a function the kit uses");
     }
     // The library stays loaded for the rest of the run: the audio thread lives in it.
     return a;

@@ -74,7 +74,8 @@ void run_timer(int frames, int rate) {
     for (int i = 0; i < count; ++i) {
         Routine& r = routines[static_cast<std::size_t>(i)];
         r.phase += counts;
-        const std::uint64_t due = static_cast<std::uint64_t>(r.divisor) * static_cast<std::uint64_t>(rate);
+        const std::uint64_t due =
+            static_cast<std::uint64_t>(r.divisor) * static_cast<std::uint64_t>(rate);
         while (r.phase >= due) {
             r.phase -= due;
             r.fn();
