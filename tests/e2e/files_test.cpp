@@ -183,6 +183,23 @@ TEST(SessionLog, WritesOnlyItsOwnFileAndKeepsTheLastOne) {
     }
 }
 
+// Under $HOME the folders of the usual layout may be links of the user's own (dotfile
+// managers make them); the log then lands where they lead, and only our folder must not
+// be a link.
+TEST(SessionLog, FollowsTheUsersOwnLinksAboveItsFolder) {
+    REQUIRE_VTX();
+    Scratch d;
+    fs::create_directories(d / "home");
+    fs::create_directories(d / "dotfiles/local");
+    fs::create_directories(d / "cwd");
+    fs::create_symlink(d / "dotfiles/local", d / "home/.local");
+    PtySession s(vtx_options({.cwd = (d / "cwd").string(),
+                              .env = {{"HOME", (d / "home").string()}, {"XDG_STATE_HOME", ""}}}));
+    run_through(s, "n");
+    EXPECT_EQ(read_file(d / "dotfiles/local/state/vtx/vtx.log"),
+              "vtx: VTX2.DAT: cannot read the articles: No such file or directory\n");
+}
+
 // Music that cannot start: the reader goes on in silence with its screens as ever, and
 // the log says why in one line: the device or the module file, and the reason.
 TEST(SessionLog, MusicThatCannotStartLeavesOneLine) {

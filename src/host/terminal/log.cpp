@@ -16,38 +16,52 @@ namespace {
 constexpr const char* kLog = "vtx.log";
 constexpr const char* kPrevious = "vtx.log.1";
 
-// The folder the user named (followed as given, like any path they set) and the
-// folders below it that are ours to make.
-bool log_folder(std::string& base, std::vector<const char*>& below) {
+// The folder the user named (followed as given, like any path they set), the folders of
+// the usual layout between it and ours (~/.local/state; the user's own, which dotfile
+// managers often make links), and our own folder, which is never reached through a link.
+constexpr const char* kOurs = "vtx";
+
+bool log_folder(std::string& base, std::vector<const char*>& between) {
     const char* state = std::getenv("XDG_STATE_HOME");
     const char* home = std::getenv("HOME");
     if (state != nullptr && state[0] == '/') {
         base = state;
-        below = {"vtx"};
+        between = {};
     } else if (home != nullptr && home[0] == '/') {
         base = home;
-        below = {".local", "state", "vtx"};
+        between = {".local", "state"};
     } else {
         return false;
     }
     return true;
 }
 
-// Opens (making it when missing) each folder below `base` in turn, never through a
-// symbolic link; the descriptor of the last one, or -1.
-int open_folder(const std::string& base, const std::vector<const char*>& below) {
-    int dir = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (const char* name : below) {
-        if (dir < 0) return -1;
-        if (::mkdirat(dir, name, 0700) != 0 && errno != EEXIST) {
-            ::close(dir);
-            return -1;
-        }
-        const int next = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+// Opens `name` below `dir`, making it when missing, and closes `dir`. A folder of the
+// layout may be a link, but only to a folder of the user's own; our folder may not be one.
+int open_below(int dir, const char* name, bool ours) {
+    if (::mkdirat(dir, name, 0700) != 0 && errno != EEXIST) {
         ::close(dir);
-        dir = next;
+        return -1;
     }
-    return dir;
+    const int next =
+        ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (ours ? O_NOFOLLOW : 0));
+    ::close(dir);
+    struct stat st {};
+    if (next >= 0 && (::fstat(next, &st) != 0 || st.st_uid != ::geteuid())) {
+        ::close(next);
+        return -1;
+    }
+    return next;
+}
+
+// The descriptor of our folder, or -1.
+int open_folder(const std::string& base, const std::vector<const char*>& between) {
+    int dir = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const char* name : between) {
+        if (dir < 0) return -1;
+        dir = open_below(dir, name, false);
+    }
+    return dir < 0 ? -1 : open_below(dir, kOurs, true);
 }
 
 // Our own regular file, with no other name that something else could be reached by.
@@ -84,10 +98,10 @@ int open_log_in(int dir) {
 
 int open_session_log() {
     std::string base;
-    std::vector<const char*> below;
+    std::vector<const char*> between;
     int fd = -1;
-    if (log_folder(base, below)) {
-        const int dir = open_folder(base, below);
+    if (log_folder(base, between)) {
+        const int dir = open_folder(base, between);
         if (dir >= 0) {
             fd = open_log_in(dir);
             ::close(dir);
