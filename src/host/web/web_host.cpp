@@ -2,8 +2,6 @@
 
 #include <emscripten.h>
 
-#include <cstring>
-
 #include "machine/cp437.hpp"
 #include "machine/palette.hpp"
 #include "machine/video.hpp"
@@ -63,7 +61,8 @@ std::uint64_t WebHost::now_ms() { return static_cast<std::uint64_t>(emscripten_g
 void WebHost::present() {
     const console::State& s = machine_.console;
     const std::uint8_t* mem = machine_.video.view();
-    shown_.assign(mem, mem + console::kDisplayBytes);
+    presented_ = true;
+    shown_changes_ = machine_.video.changes();
     shown_x_ = s.cursor_x;
     shown_y_ = s.cursor_y;
     shown_type_ = s.cursor_type;
@@ -72,9 +71,8 @@ void WebHost::present() {
 
 void WebHost::present_if_changed() {
     const console::State& s = machine_.console;
-    if (shown_.size() == console::kDisplayBytes &&
-        std::memcmp(shown_.data(), machine_.video.view(), console::kDisplayBytes) == 0 &&
-        s.cursor_x == shown_x_ && s.cursor_y == shown_y_ && s.cursor_type == shown_type_)
+    if (presented_ && machine_.video.changes() == shown_changes_ && s.cursor_x == shown_x_ &&
+        s.cursor_y == shown_y_ && s.cursor_type == shown_type_)
         return;
     present();
 }

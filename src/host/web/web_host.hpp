@@ -52,7 +52,8 @@ private:
     console::Machine& machine_;
     std::vector<std::pair<std::string, PageProgram>> programs_;
     console::KeyDecoder decoder_;
-    std::vector<std::uint8_t> shown_;  // the displayed rows the page has
+    bool presented_ = false;           // the page has a screen at all
+    std::uint64_t shown_changes_ = 0;  // video memory's change count the page has
     int shown_x_ = 0, shown_y_ = 0, shown_type_ = -1;
     int idle_polls_ = 0;
     double last_yield_ = 0;
