@@ -2,13 +2,15 @@
 
 #include <cstdio>
 
+#include "host/posix.hpp"
 #include "machine/conio.hpp"
 #include "menu/draw.hpp"
 #include "shell/datafile.hpp"
 #include "shell/vtx.hpp"
 
 int MenuWithEveryEntry(ActionHandler action) {
-    dfp = std::fopen(datafile1, "rb");
+    // Opened as the reader opens it: only a regular file, never waited on.
+    dfp = host::open_data_file(datafile1);
     for (auto& row : Action)
         for (auto& slot : row)
             slot = action;
