@@ -5,7 +5,7 @@
 // figures (bench_term) are printed beside where they compare. Asserts nothing.
 //
 //   node bench/web/bench_web.mjs [--web build-web] [--term build/bench/term/bench_term | --no-term]
-//                                [--idle 10] [--runs 5] [--keys 20]
+//                                [--idle 10] [--windows 9] [--runs 5] [--keys 20]
 import {execFileSync} from 'node:child_process';
 import {existsSync, readdirSync, readFileSync} from 'node:fs';
 import path from 'node:path';
@@ -16,6 +16,7 @@ const opts = {
     web : process.env.VTX_WEB_DIR || path.join(root, 'build-web'),
     term : path.join(root, 'build/bench/term/bench_term'),
     idle : 10,
+    windows : 9,
     runs : 5,
     keys : 20
 };
@@ -229,16 +230,25 @@ try {
     const steady = await idleCpu(browser);
     await steadyPage.page.close();
 
-    // The menu, silent: idle CPU, then key to screen.
+    // The menu, silent: key to screen, then idle CPU. The prompt's cursor blinks where it
+    // shows; the menu's sits in a grey-on-grey cell, where its blink changes no pixel.
     const l = await load(browser, url);
     const page = l.page;
+    await waitIdle(page);
+    await sleep(2000);  // the page's own start-up work done
+    const prompt = await idleCpu(browser);
     await toMenu(page);
-    const idle = await idleCpu(browser);
-    const cpu = (s) => (s / Number(opts.idle)) * 100;
-
     const keyMs = [];
     for (let i = 0; i < Number(opts.keys); ++i)
         keyMs.push(await keyToFrame(page, i % 2 ? 'ArrowUp' : 'ArrowDown'));
+    // Chromium does its own housekeeping now and then (collections, its stores), which
+    // lands in some windows and not others: the windows' median, with their range.
+    const windows = [];
+    for (let i = 0; i < Number(opts.windows); ++i)
+        windows.push(await idleCpu(browser));
+    windows.sort((a, b) => a.total - b.total);
+    const idle = windows[(windows.length - 1) >> 1];
+    const cpu = (s) => (s / Number(opts.idle)) * 100;
     const menuWire = l.wire();
     await page.close();
 
@@ -275,11 +285,20 @@ try {
         '-', '<= 3 MB');
     row(`idle in the menu ${opts.idle} s: CPU, all Chromium processes`,
         `${fmt(cpu(idle.total), '%', 3)}`, term.cpu ?? '-', '<= 0.5 %');
+    row(`  median of ${windows.length} windows; the lowest, the highest`,
+        `${fmt(cpu(windows[0].total), '%', 3)}, ${fmt(cpu(windows[windows.length - 1].total), '%', 3)}`,
+        '', '');
     for (const [k, s] of Object.entries(idle.perKind))
         if (s > 0) row(`  of it the ${k} process`, `${fmt(cpu(s), '%', 3)}`, '', '');
     row(`  the same from /proc/<pid>/stat ticks`, `${fmt(cpu(idle.ticks), '%', 3)}`, '', '');
+    row(`  the same at the prompt, its cursor blinking`, `${fmt(cpu(prompt.total), '%', 3)}`, '',
+        '');
+    for (const [k, s] of Object.entries(prompt.perKind))
+        if (s > 0) row(`    of it the ${k} process`, `${fmt(cpu(s), '%', 3)}`, '', '');
     row(`  the same, reduced motion (the cursor steady)`, `${fmt(cpu(steady.total), '%', 3)}`, '',
         '');
+    for (const [k, s] of Object.entries(steady.perKind))
+        if (s > 0) row(`    of it the ${k} process`, `${fmt(cpu(s), '%', 3)}`, '', '');
     row(`  the same browser, a blank page instead`, `${fmt(cpu(blank.total), '%', 3)}`, '', '');
     for (const [k, s] of Object.entries(blank.perKind))
         if (s > 0) row(`    of it the ${k} process`, `${fmt(cpu(s), '%', 3)}`, '', '');

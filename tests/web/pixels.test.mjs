@@ -203,3 +203,69 @@ test('the cursor in the shape the program sets', {timeout : 120000}, async () =>
         await s.close();
     }
 });
+
+// Whether the screenshot shows the normal cursor's bar (scan lines 13 and 14 of its cell in
+// the cell's foreground colour) or the cell as it is without it.
+async function cursorBar(s) {
+    const [video, cursor, geo] = [ await s.video(), await s.cursor(), await s.call('geometry') ];
+    assert.equal(cursor.shape, 2);
+    const img = await shot(s);
+    const i = ((cursor.y - 1) * 80 + cursor.x - 1) * 2, fg = kVga[video[i + 1] & 15];
+    let bar = 0, cell = 0;
+    for (const py of [ 13, 14 ]) {
+        for (let px = 0; px < 9; ++px) {
+            const sx = Math.floor(geo.left + ((cursor.x - 1) * 9 + px + 0.5) * geo.scale_x);
+            const sy = Math.floor(geo.top + ((cursor.y - 1) * 16 + py + 0.5) * geo.scale_y);
+            const got = img.rgb(sx, sy);
+            const plain = expectedPixel(video[i], video[i + 1], px, py, true);
+            if (fg.every((c, j) => c === got[j])) ++bar;
+            if (plain.every((c, j) => c === got[j])) ++cell;
+        }
+    }
+    assert.ok(bar === 18 || cell === 18, `the cursor's cell is neither with nor without its bar`);
+    assert.ok(bar < 18 || cell < 18, `the cell looks the same with and without the bar`);
+    return bar === 18;
+}
+
+// The bar as drawn in screenshots over about 1.2 s: the kinds seen.
+async function barSeen(s) {
+    const seen = new Set();
+    const until = performance.now() + 1200;
+    while (performance.now() < until) {
+        seen.add(await cursorBar(s));
+        await new Promise((r) => setTimeout(r, 37));
+    }
+    return seen;
+}
+
+
+// The cursor blinks where its blink shows (the prompt's, grey on black). In the menu it
+// sits in a grey-on-grey cell, where a blink changes no pixel: the page then draws nothing
+// for it, so the browser makes no frames while the menu waits.
+test('the cursor blinks where it shows, and an unseen blink draws nothing', {timeout : 120000},
+     async () => {
+         const s = await openEdition();
+         try {
+             await s.ready();
+             assert.deepEqual([...await barSeen(s) ].sort(), [ false, true ], 'at the prompt');
+             await s.step(k('n'));
+             const [video, cursor] = [ await s.video(), await s.cursor() ];
+             const attr = video[((cursor.y - 1) * 80 + cursor.x - 1) * 2 + 1];
+             assert.ok(cursor.visible && (attr & 15) === ((attr >> 4) & 7),
+                       `the menu's cursor is in a cell of one colour (attribute ${attr})`);
+             const puts = await s.page.evaluate(async () => {
+                 const proto = CanvasRenderingContext2D.prototype, put = proto.putImageData;
+                 let n = 0;
+                 proto.putImageData = function(...a) {
+                     ++n;
+                     return put.apply(this, a);
+                 };
+                 await new Promise((r) => setTimeout(r, 1500));
+                 proto.putImageData = put;
+                 return n;
+             });
+             assert.equal(puts, 0, 'canvas updates in 1.5 s of the menu waiting');
+         } finally {
+             await s.close();
+         }
+     });

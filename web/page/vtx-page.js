@@ -63,6 +63,9 @@
     return cursor.shape !== 0 && cursor.x >= 1 && cursor.x <= COLS && cursor.y >= 1 && cursor.y <= ROWS;
   }
 
+  // Draws cell i into the image; true when any of its pixels changed. A blink that
+  // changes nothing (the cursor in a cell whose colours are the same, a blinking space)
+  // then costs the browser no frame.
   function drawCell(i, phase) {
     const ch = video[i * 2], attr = video[i * 2 + 1];
     const bg = colours[(attr >> 4) & 7];
@@ -76,15 +79,18 @@
     if (phase.cursor === 1 && cursorVisible() && cursor.x - 1 === col && cursor.y - 1 === row) {
       [from, to] = CURSOR_LINES[cursor.shape] || CURSOR_LINES[2];
     }
+    let changed = 0;
     for (let y = 0; y < CELL_H; ++y, p += WIDTH) {
-      if (y >= from && y <= to) {
-        for (let x = 0; x < CELL_W; ++x) pixels[p + x] = fg;
-        continue;
-      }
+      const bar = y >= from && y <= to;
       const bits = shown ? font[glyph + y] : 0;
-      for (let x = 0; x < 8; ++x) pixels[p + x] = bits & (0x80 >> x) ? fg : bg;
-      pixels[p + 8] = line && bits & 1 ? fg : bg;
+      for (let x = 0; x < CELL_W; ++x) {
+        const lit = bar || (x < 8 ? bits & (0x80 >> x) : line && bits & 1);
+        const v = lit ? fg : bg;
+        changed |= pixels[p + x] ^ v;
+        pixels[p + x] = v;
+      }
     }
+    return changed !== 0;
   }
 
   // The cells redrawn, as one rectangle copied to the canvas.
@@ -114,8 +120,7 @@
     for (let i = 0; i < COLS * ROWS; ++i) {
       if (all || video[i * 2] !== drawn[i * 2] || video[i * 2 + 1] !== drawn[i * 2 + 1] ||
           (flip && video[i * 2 + 1] & 0x80) || i === cursorCell || i === drawnCursor) {
-        drawCell(i, phase);
-        dirty.add(i);
+        if (drawCell(i, phase) || all) dirty.add(i);
       }
     }
     dirty.put();
@@ -124,8 +129,33 @@
     drawnPhase = phase;
   }
 
+  // Whether the cursor's blink shows at all: in a cell whose two colours are the same, or
+  // whose glyph already fills the bar's lines, it changes no pixel, and the page need not
+  // wake for it.
+  function cursorBlinkShows() {
+    if (!cursorVisible()) return false;
+    const i = (cursor.y - 1) * COLS + cursor.x - 1;
+    const ch = video[i * 2], attr = video[i * 2 + 1];
+    if (colours[attr & 15] === colours[(attr >> 4) & 7]) return false;
+    if (attr & 0x80) return true;  // its glyph blinks away under the bar
+    const [from, to] = CURSOR_LINES[cursor.shape] || CURSOR_LINES[2];
+    const line = ch >= 0xc0 && ch <= 0xdf;
+    for (let y = from; y <= to; ++y) {
+      const bits = font[ch * CELL_H + y];
+      if (bits !== 0xff || !line) return true;
+    }
+    return false;
+  }
+
+  // Whether any cell's blink shows: one with bit 7 set, a glyph with pixels, and two
+  // different colours. (Blinking spaces change nothing.)
   function hasBlinkingText() {
-    for (let i = 1; i < video.length; i += 2) if (video[i] & 0x80) return true;
+    for (let i = 0; i < COLS * ROWS; ++i) {
+      const attr = video[i * 2 + 1];
+      if (!(attr & 0x80) || colours[attr & 15] === colours[(attr >> 4) & 7]) continue;
+      const glyph = video[i * 2] * CELL_H;
+      for (let y = 0; y < CELL_H; ++y) if (font[glyph + y]) return true;
+    }
     return false;
   }
 
@@ -138,13 +168,14 @@
     const phase = phases();
     const blinking = heldPhase === null && hasBlinkingText();
     if (blinking && phase.text !== drawnPhase.text) drawScreen(false);
-    const cursorOn = cursorVisible();
+    const cursorOn = cursorBlinkShows();
     if (cursorOn && phase.cursor !== drawnPhase.cursor) {
       const i = (cursor.y - 1) * COLS + cursor.x - 1;
-      drawCell(i, phase);
-      const d = new Dirty();
-      d.add(i);
-      d.put();
+      if (drawCell(i, phase)) {
+        const d = new Dirty();
+        d.add(i);
+        d.put();
+      }
       drawnPhase.cursor = phase.cursor;
     }
     if ((!cursorOn && !blinking) || steady.matches) return;
