@@ -241,8 +241,10 @@ async function barSeen(s) {
 
 // The cursor blinks where its blink shows (the prompt's, grey on black). In the menu it
 // sits in a grey-on-grey cell, where a blink changes no pixel: the page then draws nothing
-// for it, so the browser makes no frames while the menu waits.
-test('the cursor blinks where it shows, and an unseen blink draws nothing', {timeout : 120000},
+// for it, so the browser makes no frames while the menu waits, and the program waiting for
+// a key wakes about once a second (at the console's pace it would be four times).
+test('the cursor blinks where it shows; the waiting menu draws nothing and rarely wakes',
+     {timeout : 120000},
      async () => {
          const s = await openEdition();
          try {
@@ -253,18 +255,25 @@ test('the cursor blinks where it shows, and an unseen blink draws nothing', {tim
              const attr = video[((cursor.y - 1) * 80 + cursor.x - 1) * 2 + 1];
              assert.ok(cursor.visible && (attr & 15) === ((attr >> 4) & 7),
                        `the menu's cursor is in a cell of one colour (attribute ${attr})`);
-             const puts = await s.page.evaluate(async () => {
+             const counts = await s.page.evaluate(async () => {
                  const proto = CanvasRenderingContext2D.prototype, put = proto.putImageData;
-                 let n = 0;
+                 const timeout = window.setTimeout;
+                 const n = {puts : 0, timers : 0};
                  proto.putImageData = function(...a) {
-                     ++n;
+                     ++n.puts;
                      return put.apply(this, a);
                  };
-                 await new Promise((r) => setTimeout(r, 1500));
+                 window.setTimeout = (...a) => {
+                     ++n.timers;
+                     return timeout(...a);
+                 };
+                 await new Promise((r) => timeout(r, 4000));
                  proto.putImageData = put;
+                 window.setTimeout = timeout;
                  return n;
              });
-             assert.equal(puts, 0, 'canvas updates in 1.5 s of the menu waiting');
+             assert.equal(counts.puts, 0, 'canvas updates in 4 s of the menu waiting');
+             assert.ok(counts.timers <= 6, `${counts.timers} wake-ups in 4 s of the menu waiting`);
          } finally {
              await s.close();
          }

@@ -2,6 +2,8 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
+
 #include "machine/cp437.hpp"
 #include "machine/palette.hpp"
 #include "machine/video.hpp"
@@ -13,6 +15,10 @@ namespace {
 // A program busy drawing without waiting still lets the browser paint and take events
 // this often.
 constexpr double kYieldEveryMs = 12;
+// A program known to wait for a key looks again this often at most. Every look costs the
+// page a task and an unwinding of the program's stack, which at the console's pace of
+// four a second was most of what an idle page cost; a key still ends the wait at once.
+constexpr int kWaitingPollMs = 1000;
 
 // The page's side (vtx-page.js, handed in as Module.page).
 EM_JS(void, js_present, (const std::uint8_t* cells, int x, int y, int shape),
@@ -115,7 +121,9 @@ void WebHost::poll(int timeout_ms) {
     // the program waiting for a key, as surely as getch is. (Twice is not enough: an ASCII
     // screen's end looks for a key twice before it draws its closing prompt.)
     idle_polls_ = timeout_ms > 0 ? idle_polls_ + 1 : 0;
-    wait(timeout_ms, true, timeout_ms < 0 || idle_polls_ >= 3);
+    const bool waiting = timeout_ms < 0 || idle_polls_ >= 3;
+    wait(waiting && timeout_ms > 0 ? std::max(timeout_ms, kWaitingPollMs) : timeout_ms, true,
+         waiting);
     take_keys();
 }
 
