@@ -260,7 +260,9 @@ TEST_F(KitFixture, OutputFollowsTheCard) {
         EXPECT_EQ(f.bytes, c.bytes);
         EXPECT_EQ(f.channels, c.channels);
         EXPECT_EQ(console::timer_period(), c.mixer ? 11931u : 11813u);
-        ASSERT_TRUE(wait_frames(21000));
+        // The output renders as fast as it can, so all of a second may go out while the
+        // fade-in still rises from silence: a second after start-up is what is judged.
+        ASSERT_TRUE(wait_frames(soundkit::output_stats().frames + 21000));
         run_exits();
         EXPECT_FALSE(soundkit::output_open());
         EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
