@@ -8,9 +8,6 @@
 //     the server logged for our stream; and the fade-in at start-up as it was heard,
 //     its steps paced by the real clock as in the reader.
 //  3. Peak memory with music, ours and xmp's.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,8 +30,8 @@
 #include "sound/MODCODE.hpp"
 #include "sound/kit/output.hpp"
 #include "sound/kit/timer.hpp"
+#include "support/child_process.hpp"
 
-extern char** environ;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -110,22 +107,12 @@ double our_cpu(const Card& c, int seconds) {
 
 // Runs a program to its end; its CPU seconds and peak memory.
 bool run(const std::vector<std::string>& argv, double* cpu, long* peak_kb) {
-    std::vector<char*> args;
-    for (auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    const bool started = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&fa);
-    if (!started) return false;
+    testing_support::Child child(argv);
+    if (child.pid <= 0) return false;
     int status = 0;
     rusage r{};
-    wait4(pid, &status, 0, &r);
+    wait4(child.pid, &status, 0, &r);
+    child.pid = -1;
     *cpu = cpu_seconds(r);
     *peak_kb = r.ru_maxrss;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -145,40 +132,11 @@ double xmp_cpu(const Card& c, int seconds, long* peak_kb) {
 
 // PulseAudio as our own daemon with a null sink, logging to a file.
 struct Server {
-    fs::path dir;
-    pid_t pid = -1;
-    std::string socket;
-    Server() {
-        dir = fs::temp_directory_path() / ("vtx-bench-pulse-" + std::to_string(getpid()));
-        fs::create_directories(dir / "run");
-        socket = (dir / "pulse.sock").string();
-        const std::string home = "HOME=" + dir.string(),
-                          rt = "XDG_RUNTIME_DIR=" + (dir / "run").string();
-        std::vector<std::string> argv{
-            "pulseaudio",
-            "--daemonize=no",
-            "--exit-idle-time=-1",
-            "-n",
-            "--use-pid-file=no",
-            "--log-level=debug",
-            "--log-target=file:" + (dir / "pulse.log").string(),
-            "--load=module-null-sink sink_name=vtxsink",
-            "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket};
-        std::vector<char*> args, envp;
-        for (auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        for (char** e = environ; *e; ++e)
-            envp.push_back(*e);
-        envp.push_back(const_cast<char*>(home.c_str()));
-        envp.push_back(const_cast<char*>(rt.c_str()));
-        envp.push_back(nullptr);
-        if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), envp.data()) != 0) pid = -1;
-        for (int i = 0; i < 500 && pid > 0 && !fs::exists(socket); ++i)
-            std::this_thread::sleep_for(10ms);
-    }
-    bool up() const { return pid > 0 && fs::exists(socket); }
+    fs::path dir = fs::temp_directory_path() / ("vtx-bench-pulse-" + std::to_string(getpid()));
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    testing_support::SoundServer pulse{
+        dir, "", {"--log-level=debug", "--log-target=file:" + (dir / "pulse.log").string()}};
+    bool up() const { return pulse.up(); }
     // The log's length now: underruns are counted between two such marks.
     std::uintmax_t mark() const {
         return fs::exists(dir / "pulse.log") ? fs::file_size(dir / "pulse.log") : 0;
@@ -199,10 +157,7 @@ struct Server {
         return n;
     }
     ~Server() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
+        pulse.daemon->stop();
         fs::remove_all(dir);
     }
 };
@@ -218,27 +173,13 @@ void underruns(int seconds) {
     }
     // A recorder on the sink's monitor, as in the end-to-end test: it keeps the null sink
     // at a low latency like a real device (idle, it buffers two seconds ahead).
-    pid_t parec = -1;
-    {
-        const std::string srv = "--server=unix:" + server.socket;
-        std::vector<std::string> argv{"parec", srv, "--device=vtxsink.monitor", "--latency-msec=20",
-                                      "--raw"};
-        std::vector<char*> args;
-        for (auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&parec, args[0], &fa, nullptr, args.data(), environ) != 0) parec = -1;
-        posix_spawn_file_actions_destroy(&fa);
-    }
+    testing_support::Child parec({"parec", "--server=" + server.pulse.server(),
+                                  "--device=vtxsink.monitor", "--latency-msec=20", "--raw"});
     // A stream opened within about two seconds of a new server starts a second late:
     // let the server settle, so the window measured is the music, not the server's start.
     std::this_thread::sleep_until(server.started + settle);
     setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
-    setenv("PULSE_SERVER", ("unix:" + server.socket).c_str(), 1);
+    setenv("PULSE_SERVER", server.pulse.server().c_str(), 1);
     unsetenv("BLASTER");
     std::atomic<bool> stop{false};
     std::vector<std::thread> load;
@@ -310,10 +251,7 @@ void underruns(int seconds) {
     stop = true;
     for (auto& t : load)
         t.join();
-    if (parec > 0) {
-        kill(parec, SIGTERM);
-        waitpid(parec, nullptr, 0);
-    }
+    parec.stop();
 }
 
 }  // namespace

@@ -4,10 +4,7 @@
 // fade-in and falling away during the fade-out at exit (the wavetable path: no fades).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <xmp.h>
 
@@ -19,74 +16,21 @@
 #include <ostream>
 #include <thread>
 
+#include "support/child_process.hpp"
 #include "vtx_session.hpp"
 
-extern char** environ;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-// A child process started without a shell, ended by its pid.
-struct Child {
-    pid_t pid = -1;
-    Child(const std::vector<std::string>& argv, const std::string& out,
-          const std::vector<std::string>& env) {
-        std::vector<char*> args, envp;
-        for (auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        for (char** e = environ; *e; ++e)
-            envp.push_back(*e);
-        for (auto& e : env)
-            envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), envp.data()) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&fa);
-    }
-    bool running() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
-    void stop(int sig = SIGTERM) {
-        if (pid <= 0) return;
-        kill(pid, sig);
-        for (int i = 0; i < 300 && waitpid(pid, nullptr, WNOHANG) == 0; ++i)
-            std::this_thread::sleep_for(10ms);
-        if (waitpid(pid, nullptr, WNOHANG) == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        pid = -1;
-    }
-    ~Child() { stop(); }
-};
+using testing_support::Child;
+using testing_support::SoundServer;
 
-// PulseAudio as our own daemon in a folder of its own: a null sink, a socket, nothing else.
-struct SoundServer {
-    fs::path dir;
-    std::unique_ptr<Child> daemon;
-    std::string socket;
-    explicit SoundServer(const fs::path& d) : dir(d) {
-        fs::create_directories(dir / "run");
-        socket = (dir / "pulse.sock").string();
-        daemon = std::make_unique<Child>(
-            std::vector<std::string>{"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n",
-                                     "--use-pid-file=no", "--disallow-exit", "--log-target=stderr",
-                                     "--load=module-null-sink sink_name=vtxsink rate=44100",
-                                     "--load=module-native-protocol-unix auth-anonymous=1 socket=" +
-                                         socket},
-            (dir / "pulse.out").string(),
-            std::vector<std::string>{"HOME=" + dir.string(),
-                                     "XDG_RUNTIME_DIR=" + (dir / "run").string()});
-        for (int i = 0; i < 500 && daemon->running() && !fs::exists(socket); ++i)
-            std::this_thread::sleep_for(10ms);
-    }
-    bool up() const { return daemon->running() && fs::exists(socket); }
-    std::string server() const { return "unix:" + socket; }
-};
+// The server the tests play through: the sink at the recording's rate, the daemon kept up.
+SoundServer sound_server(const fs::path& dir) {
+    return SoundServer(dir, "rate=44100", {"--disallow-exit", "--log-target=stderr"});
+}
 
 // Samples as mono values around zero, 16-bit scale, whatever the format.
 struct Sound {
@@ -308,7 +252,7 @@ protected:
 };
 
 TEST_P(SoundE2E, MusicThroughASoundServer) {
-    SoundServer server(dir / "pulse");
+    SoundServer server = sound_server(dir / "pulse");
     if (!server.up()) GTEST_SKIP() << "no PulseAudio server could start";
     const fs::path rec_file = dir / "monitor.raw";
     Child parec({"parec", "--server=" + server.server(), "--device=vtxsink.monitor", "--rate=44100",
@@ -346,7 +290,7 @@ TEST(SoundE2EFaults, ServerVanishes) {
     const fs::path dir =
         fs::temp_directory_path() / ("vtx-sound-vanish-" + std::to_string(getpid()));
     fs::remove_all(dir);
-    SoundServer server(dir);
+    SoundServer server = sound_server(dir);
     if (!server.up()) GTEST_SKIP() << "no PulseAudio server could start";
     e2e::PtySession s(e2e::vtx_options(
         {.env = {{"SDL_AUDIODRIVER", "pulseaudio"}, {"PULSE_SERVER", server.server()}}}));
