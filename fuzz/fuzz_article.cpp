@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/datafile.hpp"
 #include "machine/conio.hpp"
 #include "machine/machine.hpp"
 #include "menu/menu.hpp"
-#include "shell/datafile.hpp"
 #include "shell/vtx.hpp"
 #include "viewers/article.hpp"
 #include "viewers/reader.hpp"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "viewers/textoff.hpp"
+#include "common/textoff.hpp"
 #include "vtx_session.hpp"
 
 using namespace e2e;

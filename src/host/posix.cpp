@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace host {
+namespace posix {
 
 bool write_all(int fd, const char* bytes, std::size_t count) {
     while (count > 0) {
@@ -88,4 +88,4 @@ int run_and_wait(const char* path, const char* const argv[], const std::function
     return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
-}  // namespace host
+}  // namespace posix

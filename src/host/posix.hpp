@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace posix {
 
 // write(2) until every byte is written, retrying when a signal interrupts it; stops at
 // the first error. Async-signal-safe. Returns false when not everything was written.
@@ -36,4 +36,4 @@ int run_and_wait(const char* path, const char* const argv[],
 // True when `path` names a regular file this process may execute.
 bool is_executable_file(const char* path);
 
-}  // namespace host
+}  // namespace posix

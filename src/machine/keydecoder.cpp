@@ -1,5 +1,7 @@
 #include "machine/keydecoder.hpp"
 
+#include "machine/keycodes.hpp"
+
 #include <utility>
 
 namespace console {
@@ -7,27 +9,6 @@ namespace console {
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
-
-// BIOS scan codes used below.
-enum Scan : int {
-    kAltEsc = 1,
-    kAltBackspace = 14,
-    kShiftTab = 15,
-    kAltEnter = 28,
-    kHome = 71,
-    kUp = 72,
-    kPgUp = 73,
-    kLeft = 75,
-    kBegin = 76,
-    kRight = 77,
-    kEnd = 79,
-    kDown = 80,
-    kPgDn = 81,
-    kInsert = 82,
-    kDelete = 83,
-    kCtrlTab = 148,
-    kAltTab = 165,
-};
 
 // The cursor block: plain (Shift changes nothing), with Ctrl, with Alt (0: none).
 struct CursorCodes {

@@ -4,12 +4,15 @@
 
 #include <cstring>
 
+#include "common/text.hpp"
 #include "machine/conio.hpp"
 #include "menu/menu.hpp"
 #include "menu/screens/MAINMENU.hpp"
-#include "shell/vtx.hpp"
 
+namespace menu {
 int x1, y1, x2, y2;
+}
+using namespace menu;
 
 namespace {
 constexpr int kLowerHalf = 220, kLeftHalf = 221, kRightHalf = 222, kUpperHalf = 223;

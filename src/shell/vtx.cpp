@@ -2,15 +2,16 @@
 #include "shell/vtx.hpp"
 
 #include "shell/closing.hpp"
-#include "shell/datafile.hpp"
-#include "shell/error.hpp"
 
 #include <string>
 
+#include "common/datafile.hpp"
+#include "common/text.hpp"
 #include "host/posix.hpp"
 #include "machine/conio.hpp"
 #include "machine/diag.hpp"
 #include "machine/dosout.hpp"
+#include "machine/keycodes.hpp"
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
 #include "sound/MODCODE.hpp"
@@ -18,8 +19,6 @@
 #include "viewers/reader.hpp"
 
 int SB = 0;
-const char* datafile1 = "VTX2.DAT";
-std::FILE* dfp = nullptr;
 int done = 0;
 
 namespace {
@@ -27,15 +26,18 @@ namespace {
 // Printed in the closing line and shown on the exit screen.
 constexpr const char* kContactEmail = "vtx@vantorix.example";
 
-constexpr int kEscape = 27, kEnter = 13, kSpace = 32, kNoKey = 42;
-constexpr int kLeft = 75, kRight = 77, kUp = 72, kDown = 80;
+using console::kDown, console::kEnter, console::kEscape, console::kLeft, console::kRight,
+    console::kSpace, console::kUp;
+
+// What the key loop reads when no key is waiting: a code no key gives.
+constexpr int kNoKey = 42;
 
 // Opens the article file for reading as bytes. Anything but a regular file of that name
 // (a directory, a FIFO, a device) counts as a file that cannot be read. The error shown
 // for it is cleared with the screen at once, so the reason goes to the log as well.
 std::FILE* OpenArticleFile(const char* name) {
     std::string why;
-    std::FILE* f = host::open_data_file(name, &why);
+    std::FILE* f = posix::open_data_file(name, &why);
     if (!f) diag::line("%s: cannot read the articles: %s", name, why.c_str());
     return f;
 }
@@ -110,12 +112,6 @@ void InitVars() {
     for (auto& row : Action)
         for (auto& slot : row)
             slot = ShowArticle;
-}
-
-void NormalText() {
-    dos::printf("\033[0;m");
-    textcolor(7);
-    textbackground(0);
 }
 
 void QuitMenu() { done = 1; }

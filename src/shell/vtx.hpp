@@ -7,6 +7,5 @@ extern int done;  // end flag of the main key loop
 int vtx_main();  // the program: prompt, menu loop, shutdown; returns 0
 int SoundPrompt();
 void InitVars();
-void NormalText();
 void QuitMenu();
 void MainLoop();  // the main menu's key loop, until `done`

@@ -246,7 +246,7 @@ int EndSong() {
 
 int loadSample(SEFFECT* sef, SAMPLEINFO* sinfo) {
     std::memset(sinfo, 0, sizeof *sinfo);
-    std::FILE* f = host::open_data_file(sef->name);
+    std::FILE* f = posix::open_data_file(sef->name);
     if (f == nullptr) return -1;
 
     std::fseek(f, 0, SEEK_END);

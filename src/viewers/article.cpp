@@ -4,12 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/datafile.hpp"
+#include "common/text.hpp"
 #include "machine/conio.hpp"
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
-#include "shell/datafile.hpp"
-#include "shell/error.hpp"
-#include "shell/vtx.hpp"
 
 char Buffer[200][81];
 char Title[31];
@@ -107,15 +106,9 @@ void ClearBuffer() {
 
 int ReadInArticle() {
     ClearBuffer();
-    // An article number no menu gives would index past the table: treat it as not found.
-    if (dfp == nullptr || article < 1 || article > 12) {
-        ShowLoadError();
-        return -1;
-    }
-    // A failed load or the end of the previous article must not leave its state behind.
-    std::clearerr(dfp);
-    const long start = static_cast<long>(TextOff[article - 1]) + 1;
-    if (std::fseek(dfp, start, SEEK_SET) != 0) {
+    // An article number no menu gives, no article file, or a record the file cannot be
+    // positioned at: not found. No state of a failed or finished load carries over.
+    if (!SeekRecord(article)) {
         ShowLoadError();
         return -1;
     }

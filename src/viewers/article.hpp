@@ -1,8 +1,5 @@
 #pragma once
 // The article file's offset table, the article buffers and the loader.
-#include <cstdint>
-
-#include "viewers/textoff.hpp"
 
 extern char Buffer[200][81];
 extern char Title[31];

@@ -4,15 +4,13 @@
 
 #include <cstdio>
 
+#include "common/datafile.hpp"
+#include "common/prompt.hpp"
+#include "common/text.hpp"
 #include "machine/conio.hpp"
 #include "machine/dosout.hpp"
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
-#include "shell/closing.hpp"
-#include "shell/datafile.hpp"
-#include "shell/error.hpp"
-#include "shell/vtx.hpp"
-#include "viewers/textoff.hpp"
 
 namespace {
 
@@ -48,10 +46,7 @@ void ShowAAscii() {
 int ShowAscii() {
     textbackground(0);
     clrscr();
-    if (dfp == nullptr || article < 1 || article > 12) return ShowNotFound();
-    std::clearerr(dfp);  // no end-of-file state of an earlier read carries over
-    if (std::fseek(dfp, static_cast<long>(TextOff[article - 1]) + 1, SEEK_SET) != 0)
-        return ShowNotFound();
+    if (!SeekRecord(article)) return ShowNotFound();
 
     // One byte at a time, so a key stops the screen right after the byte being sent.
     int byte;

@@ -2,11 +2,10 @@
 // brings the main menu back afterwards.
 #include "viewers/picture.hpp"
 
+#include "common/text.hpp"
 #include "machine/conio.hpp"
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
-#include "shell/error.hpp"
-#include "shell/vtx.hpp"
 #include "viewers/spawn.hpp"
 
 int pic = 1;

@@ -2,12 +2,13 @@
 // article and the read percentage, scrolled from the keyboard until Escape.
 #include "viewers/reader.hpp"
 
+#include "common/text.hpp"
 #include "machine/conio.hpp"
+#include "machine/keycodes.hpp"
 #include "machine/video.hpp"
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
 #include "menu/screens/READCODE.hpp"
-#include "shell/vtx.hpp"
 #include "viewers/article.hpp"
 
 int currentline = 0;
@@ -21,8 +22,8 @@ constexpr int kTopRow = 6;     // screen row of the view's first line
 constexpr int kLineCells = 81;
 constexpr std::uint8_t kTextAttr = 0x09;
 
-constexpr int kEscape = 27;
-constexpr int kHome = 71, kUp = 72, kPgUp = 73, kEnd = 79, kDown = 80, kPgDn = 81;
+using console::kDown, console::kEnd, console::kEscape, console::kHome, console::kPgDn,
+    console::kPgUp, console::kUp;
 
 // 0 on the first view of an article longer than the window, else the share read so far.
 void SetPercent() {

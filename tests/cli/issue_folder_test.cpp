@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "shell/issue_folder.hpp"
+#include "front/issue_folder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -32,26 +32,26 @@ struct IssueFolder : ::testing::Test {
 TEST_F(IssueFolder, FoundBesideTheProgram) {
     // The build tree: the program and "issue" in one folder.
     const fs::path build = Folder("build/issue");
-    EXPECT_EQ(shell::issue_beside((root / "build/vtx").string()), build.string());
+    EXPECT_EQ(front::issue_beside((root / "build/vtx").string()), build.string());
     // An installed prefix.
     const fs::path installed = Folder(fs::path("usr/bin") / VTX_ISSUE_FROM_BIN).lexically_normal();
-    EXPECT_EQ(shell::issue_beside((root / "usr/bin/vtx").string()), installed.string());
+    EXPECT_EQ(front::issue_beside((root / "usr/bin/vtx").string()), installed.string());
     // Both: the one beside the program wins.
     Folder("usr/bin/issue");
-    EXPECT_EQ(shell::issue_beside((root / "usr/bin/vtx").string()),
+    EXPECT_EQ(front::issue_beside((root / "usr/bin/vtx").string()),
               (root / "usr/bin/issue").string());
 }
 
 TEST_F(IssueFolder, NoneBesideTheProgram) {
     Folder("alone");
     File("plain/issue");  // a file of that name is no folder
-    EXPECT_EQ(shell::issue_beside((root / "alone/vtx").string()), "");
-    EXPECT_EQ(shell::issue_beside((root / "plain/vtx").string()), "");
-    EXPECT_EQ(shell::issue_beside(""), "");
+    EXPECT_EQ(front::issue_beside((root / "alone/vtx").string()), "");
+    EXPECT_EQ(front::issue_beside((root / "plain/vtx").string()), "");
+    EXPECT_EQ(front::issue_beside(""), "");
 }
 
 TEST_F(IssueFolder, OwnPathIsThisProgram) {
-    const std::string self = shell::own_path();
+    const std::string self = front::own_path();
     ASSERT_FALSE(self.empty());
     EXPECT_EQ(fs::path(self).filename(), "test_cli");
 }
@@ -62,14 +62,14 @@ TEST_F(IssueFolder, NamedFolderChecks) {
     Folder("empty");
     File("afile");
     Folder("dir-named/VTX2.DAT");
-    EXPECT_EQ(shell::issue_folder_problem(good.string()), "");
+    EXPECT_EQ(front::issue_folder_problem(good.string()), "");
     const std::string r = root.string();
-    EXPECT_EQ(shell::issue_folder_problem(r + "/missing"),
+    EXPECT_EQ(front::issue_folder_problem(r + "/missing"),
               "issue folder '" + r + "/missing' does not exist");
-    EXPECT_EQ(shell::issue_folder_problem(""), "issue folder '' does not exist");
-    EXPECT_EQ(shell::issue_folder_problem(r + "/afile"), "'" + r + "/afile' is not a folder");
-    EXPECT_EQ(shell::issue_folder_problem(r + "/empty"),
+    EXPECT_EQ(front::issue_folder_problem(""), "issue folder '' does not exist");
+    EXPECT_EQ(front::issue_folder_problem(r + "/afile"), "'" + r + "/afile' is not a folder");
+    EXPECT_EQ(front::issue_folder_problem(r + "/empty"),
               "issue folder '" + r + "/empty' has no article file VTX2.DAT");
-    EXPECT_EQ(shell::issue_folder_problem(r + "/dir-named"),
+    EXPECT_EQ(front::issue_folder_problem(r + "/dir-named"),
               "issue folder '" + r + "/dir-named' has no article file VTX2.DAT");
 }

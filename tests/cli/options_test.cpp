@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "shell/options.hpp"
+#include "front/options.hpp"
 
-using shell::Answer;
+using front::Answer;
 
 namespace {
 
-shell::Parsed Parse(std::vector<std::string> args) {
+front::Parsed Parse(std::vector<std::string> args) {
     std::vector<const char*> argv{"vtx"};
     for (const auto& a : args)
         argv.push_back(a.c_str());
     argv.push_back(nullptr);
-    return shell::parse_options(static_cast<int>(argv.size() - 1), argv.data());
+    return front::parse_options(static_cast<int>(argv.size() - 1), argv.data());
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ TEST(CommandLine, OptionsThatRun) {
     };
     for (const auto& c : cases) {
         const std::string name = ::testing::PrintToString(c.args);
-        const shell::Parsed p = Parse(c.args);
+        const front::Parsed p = Parse(c.args);
         ASSERT_TRUE(p.run) << name << ": " << p.err;
         EXPECT_EQ(p.options.issue, c.issue) << name;
         EXPECT_EQ(p.options.answer, c.answer) << name;
@@ -64,16 +64,16 @@ TEST(CommandLine, OptionsThatStop) {
         std::string out, err;
     };
     const Case cases[] = {
-        {{"--help"}, 0, shell::usage_text(), ""},
-        {{"-h", "--bogus"}, 0, shell::usage_text(), ""},
-        {{"--music", "-hV"}, 0, shell::usage_text(), ""},
+        {{"--help"}, 0, front::usage_text(), ""},
+        {{"-h", "--bogus"}, 0, front::usage_text(), ""},
+        {{"--music", "-hV"}, 0, front::usage_text(), ""},
         {{"--version"}, 0, "vtx " VTX_VERSION "\n", ""},
         {{"-V", "-h"}, 0, "vtx " VTX_VERSION "\n", ""},
         {{"--bogus", "--help"}, 2, "", "vtx: unrecognized option '--bogus'\n" + hint},
         {{"--hel"}, 2, "", "vtx: unrecognized option '--hel'\n" + hint},
         {{"--music=yes"}, 2, "", "vtx: option '--music' doesn't allow an argument\n" + hint},
         {{"-x"}, 2, "", "vtx: invalid option -- 'x'\n" + hint},
-        {{"-hx"}, 0, shell::usage_text(), ""},
+        {{"-hx"}, 0, front::usage_text(), ""},
         {{"-xh"}, 2, "", "vtx: invalid option -- 'x'\n" + hint},
         {{"--issue"}, 2, "", "vtx: option '--issue' requires an argument\n" + hint},
         {{"issue"}, 2, "", "vtx: unexpected argument 'issue'\n" + hint},
@@ -86,7 +86,7 @@ TEST(CommandLine, OptionsThatStop) {
     };
     for (const auto& c : cases) {
         const std::string name = ::testing::PrintToString(c.args);
-        const shell::Parsed p = Parse(c.args);
+        const front::Parsed p = Parse(c.args);
         EXPECT_FALSE(p.run) << name;
         EXPECT_EQ(p.status, c.status) << name;
         EXPECT_EQ(p.out, c.out) << name;

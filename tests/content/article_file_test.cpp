@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "common/datafile.hpp"
+#include "common/textoff.hpp"
 #include "machine/cp437.hpp"
 #include "menu/menu.hpp"
-#include "shell/datafile.hpp"
 #include "shell/vtx.hpp"
 #include "support/reader_row.hpp"
 #include "support/test_host.hpp"

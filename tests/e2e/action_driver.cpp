@@ -2,8 +2,8 @@
 // driver is built): the main menu on the real terminal host, the article file of the
 // current directory opened as the reader opens it, the action run from the menu, and
 // the menu back.
+#include "front/menu_only.hpp"
 #include "host/terminal/terminal.hpp"
-#include "shell/menu_only.hpp"
 #include "viewers/ascii.hpp"
 #include "viewers/picture.hpp"
 
@@ -12,6 +12,6 @@
 #endif
 
 int main() {
-    return console::run_on_terminal("action driver",
-                                    [] { return MenuWithEveryEntry(VTX_DRIVER_ACTION); });
+    return terminal::run_on_terminal("action driver",
+                                     [] { return MenuWithEveryEntry(VTX_DRIVER_ACTION); });
 }

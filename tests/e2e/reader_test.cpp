@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/textoff.hpp"
 #include "support/reader_row.hpp"
-#include "viewers/textoff.hpp"
 #include "vtx_session.hpp"
 
 using namespace e2e;

@@ -6,9 +6,9 @@
 #include <iterator>
 #include <string>
 
+#include "common/textoff.hpp"
 #include "reading.hpp"
 #include "support/temp_dir.hpp"
-#include "viewers/textoff.hpp"
 #include "vtx_session.hpp"
 
 namespace fs = std::filesystem;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/textoff.hpp"
 #include "pack.hpp"
-#include "viewers/textoff.hpp"
 
 using packer::Article;
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/datafile.hpp"
+#include "common/datafile.hpp"
+#include "common/textoff.hpp"
 #include "shell/vtx.hpp"
 #include "viewers/article.hpp"
 

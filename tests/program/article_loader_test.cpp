@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "article_file.hpp"
+#include "common/datafile.hpp"
 #include "machine/conio.hpp"
 #include "menu/menu.hpp"
-#include "shell/datafile.hpp"
 #include "shell/vtx.hpp"
 #include "support/program_state.hpp"
 #include "support/test_host.hpp"

@@ -8,18 +8,18 @@
 #include <vector>
 
 #include "article_file.hpp"
+#include "common/datafile.hpp"
+#include "common/textoff.hpp"
 #include "machine/conio.hpp"
 #include "machine/keyboard.hpp"
 #include "machine/machine.hpp"
 #include "machine/video.hpp"
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
-#include "shell/datafile.hpp"
 #include "shell/vtx.hpp"
 #include "support/program_state.hpp"
 #include "support/test_host.hpp"
 #include "viewers/ascii.hpp"
-#include "viewers/textoff.hpp"
 
 using namespace testing_host;
 

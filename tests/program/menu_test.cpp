@@ -14,6 +14,7 @@
 #include "support/test_host.hpp"
 
 using namespace testing_host;
+using menu::x1, menu::x2, menu::y1, menu::y2;
 
 namespace {
 

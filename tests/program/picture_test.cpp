@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint8_t kEnter = 13, kEscape = 27;
+using console::kEnter, console::kEscape;
 
 // Records argv ($0 is the path it was started by) NUL-separated, the marker variable,
 // and one line per run; ends with a code the reader must ignore.

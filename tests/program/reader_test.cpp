@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "article_file.hpp"
+#include "common/datafile.hpp"
 #include "machine/conio.hpp"
 #include "machine/video.hpp"
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
 #include "menu/screens/images.hpp"
-#include "shell/datafile.hpp"
 #include "shell/vtx.hpp"
 #include "support/program_state.hpp"
 #include "support/test_host.hpp"
@@ -30,7 +30,7 @@ namespace {
 
 using Memory = std::array<std::uint8_t, console::kVideoBytes>;
 constexpr console::Cell kPoison{0x01, 0x4E};
-constexpr std::uint8_t kEscape = 27;
+using console::kEscape;
 
 Memory Snapshot() {
     Memory m;

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "article_file.hpp"
+#include "common/datafile.hpp"
 #include "machine/conio.hpp"
 #include "machine/video.hpp"
 #include "menu/menu.hpp"
 #include "shell/closing.hpp"
-#include "shell/datafile.hpp"
 #include "shell/vtx.hpp"
 #include "support/program_state.hpp"
 #include "support/test_host.hpp"

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <iterator>
 
+#include "common/datafile.hpp"
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
-#include "shell/datafile.hpp"
 #include "shell/vtx.hpp"
 #include "viewers/article.hpp"
 #include "viewers/picture.hpp"
@@ -24,7 +24,7 @@ void reset_program_state() {
     article = 1;
     for (auto& row : Action)
         std::fill(std::begin(row), std::end(row), nullptr);
-    x1 = y1 = x2 = y2 = 0;
+    menu::x1 = menu::y1 = menu::x2 = menu::y2 = 0;
 
     std::memset(Buffer, 0, sizeof Buffer);
     std::memset(Title, 0, sizeof Title);

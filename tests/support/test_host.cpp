@@ -24,7 +24,7 @@ TestHost::TestHost() : previous_(&console::current()) {
 TestHost::~TestHost() { console::set_current(previous_); }
 
 int TestHost::run_program(const char* path, const char* const argv[]) {
-    return host::run_and_wait(
+    return posix::run_and_wait(
         path, argv, [this] { release_terminal(); }, [this] { reclaim_terminal(); });
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "machine/host.hpp"
+#include "machine/keycodes.hpp"
 #include "machine/machine.hpp"
 
 namespace testing_host {
@@ -21,8 +22,8 @@ struct ScriptExhausted : std::runtime_error {
 
 // Extended keys as the BIOS gives them: 0, then the scan code.
 std::vector<std::uint8_t> ext(std::uint8_t scan);
-inline constexpr std::uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kHome = 71, kEnd = 79,
-                              kPgUp = 73, kPgDn = 81;
+using console::kDown, console::kEnd, console::kHome, console::kLeft, console::kPgDn, console::kPgUp,
+    console::kRight, console::kUp;
 
 class TestHost : public console::Host {
 public:

@@ -11,7 +11,7 @@
 
 namespace {
 
-namespace pr = console::present;
+namespace pr = terminal::present;
 using pr::Depth;
 
 TEST(Present, VgaPaletteOnXterm256) {

@@ -17,9 +17,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "front/menu_only.hpp"
 #include "machine/conio.hpp"
 #include "machine/video.hpp"
-#include "shell/menu_only.hpp"
 #include "shell/vtx.hpp"
 #include "support/test_host.hpp"
 #include "viewers/ascii.hpp"

@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdio>
 
+#include "common/textoff.hpp"
 #include "machine/cp437.hpp"
-#include "viewers/textoff.hpp"
 
 namespace packer {
 

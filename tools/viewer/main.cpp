@@ -45,7 +45,7 @@ volatile sig_atomic_t resized = 0;
 void GiveBack(int when) {
     if (!screen_taken) return;
     screen_taken = 0;
-    host::write_all(out_fd, kLeaveScreen, sizeof kLeaveScreen - 1);
+    posix::write_all(out_fd, kLeaveScreen, sizeof kLeaveScreen - 1);
     tcsetattr(in_fd, when, &saved_mode);
 }
 
@@ -78,7 +78,7 @@ bool TakeTerminal() {
     InstallSignals();
     if (tcsetattr(in_fd, TCSANOW, &raw) != 0) return false;
     screen_taken = 1;
-    host::write_all(out_fd, kEnterScreen, sizeof kEnterScreen - 1);
+    posix::write_all(out_fd, kEnterScreen, sizeof kEnterScreen - 1);
     return true;
 }
 
@@ -112,7 +112,7 @@ void TerminalSize(int& cols, int& rows) {
 // read, and opening never waits (a FIFO with no writer would block an ordinary open).
 bool ReadFile(const char* path, std::vector<std::uint8_t>& bytes, std::string& error) {
     std::string why;
-    std::FILE* f = host::open_data_file(path, &why);
+    std::FILE* f = posix::open_data_file(path, &why);
     if (f == nullptr) {
         error = "cannot open: " + why;
         return false;
@@ -148,8 +148,8 @@ void Draw(const pcx::Image& image, const viewer::Mode& mode, const Options& opt,
     int cols, rows;
     TerminalSize(cols, rows);
     if (depth == viewer::Depth::None) {
-        host::write_all(out_fd,
-                        "\x1b[2J\x1b[HThis terminal cannot show colour pictures. Press any key.");
+        posix::write_all(out_fd,
+                         "\x1b[2J\x1b[HThis terminal cannot show colour pictures. Press any key.");
         return;
     }
     const int picture_rows = opt.suppress || rows < 2 ? rows : rows - 1;
@@ -161,7 +161,7 @@ void Draw(const pcx::Image& image, const viewer::Mode& mode, const Options& opt,
                       mode.width, mode.height, mode.colours);
         out += caption;
     }
-    host::write_all(out_fd, out);
+    posix::write_all(out_fd, out);
 }
 
 // Waits for a key, redrawing when the terminal changes size. The rest of a key's
@@ -200,7 +200,7 @@ int Refuse(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
     if (!OpenTerminal() || !TakeTerminal()) return 1;
     const auto draw = [&] {
-        host::write_all(out_fd, "\x1b[2J\x1b[H" + message + "\r\n\r\nPress any key.");
+        posix::write_all(out_fd, "\x1b[2J\x1b[H" + message + "\r\n\r\nPress any key.");
     };
     draw();
     WaitForKey(draw);

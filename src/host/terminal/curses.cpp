@@ -17,7 +17,9 @@
 #include "machine/cp437.hpp"
 #include "machine/video.hpp"
 
-namespace console::curses {
+namespace terminal::curses {
+
+using console::append_utf8, console::cp437_to_unicode, console::kColumns, console::kRows;
 
 namespace {
 
@@ -544,8 +546,8 @@ void Screen::show_message(const std::vector<std::string>& text) {
 void Screen::sound_bell() { p_->out += p_->c.bel != nullptr ? p_->c.bel : "\a"; }
 
 void Screen::flush() {
-    host::write_all(p_->fd, p_->out);
+    posix::write_all(p_->fd, p_->out);
     p_->out.clear();
 }
 
-}  // namespace console::curses
+}  // namespace terminal::curses

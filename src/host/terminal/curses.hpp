@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace console::curses {
+namespace terminal::curses {
 
 // Why the terminal named by TERM cannot be driven, or "" when it can. Reads terminfo
 // only; nothing is sent to the terminal.
@@ -62,4 +62,4 @@ private:
     std::unique_ptr<Painter> p_;
 };
 
-}  // namespace console::curses
+}  // namespace terminal::curses

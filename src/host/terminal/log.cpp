@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace console::terminal_log {
+namespace terminal::log {
 
 namespace {
 
@@ -111,4 +111,4 @@ int open_session_log() {
     return fd;
 }
 
-}  // namespace console::terminal_log
+}  // namespace terminal::log

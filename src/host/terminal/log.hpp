@@ -2,7 +2,7 @@
 // The log that standard output and standard error go to while the screen is up:
 // $XDG_STATE_HOME/vtx/vtx.log, or ~/.local/state/vtx/vtx.log. The previous session's
 // log is kept beside it as vtx.log.1.
-namespace console::terminal_log {
+namespace terminal::log {
 
 // Opens this session's log for writing, closed on exec. The log is written only when
 // it is our own regular file: no symbolic link is followed, not in the log's name nor
@@ -12,4 +12,4 @@ namespace console::terminal_log {
 // when even that cannot be opened.
 int open_session_log();
 
-}  // namespace console::terminal_log
+}  // namespace terminal::log

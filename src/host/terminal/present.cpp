@@ -6,7 +6,9 @@
 #include "machine/cp437.hpp"
 #include "machine/video.hpp"
 
-namespace console::present {
+namespace terminal::present {
+
+using console::cp437_to_utf8, console::kColumns, console::kRows;
 
 namespace {
 
@@ -204,4 +206,4 @@ std::string closing_text(const std::uint8_t* video, int cursor_x, int cursor_y) 
     return out;
 }
 
-}  // namespace console::present
+}  // namespace terminal::present

@@ -7,7 +7,7 @@
 
 #include "machine/palette.hpp"
 
-namespace console::present {
+namespace terminal::present {
 
 // What the host terminal can show, from its colour and colour-pair counts.
 enum class Depth {
@@ -85,4 +85,4 @@ private:
 // in UTF-8, ending in a new line when anything was written.
 std::string closing_text(const std::uint8_t* video, int cursor_x, int cursor_y);
 
-}  // namespace console::present
+}  // namespace terminal::present

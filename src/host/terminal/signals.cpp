@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace console::terminal_signals {
+namespace terminal::signals {
 
 namespace {
 
@@ -222,4 +222,4 @@ bool take_continue() {
     return true;
 }
 
-}  // namespace console::terminal_signals
+}  // namespace terminal::signals

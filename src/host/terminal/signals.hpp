@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace console::terminal_signals {
+namespace terminal::signals {
 
 // Installs the handlers (before the terminal library starts, so it leaves these signals
 // to us); they do nothing to the terminal until arm(). Signals ignored at start stay
@@ -30,4 +30,4 @@ void rearm();
 bool take_resize();
 bool take_continue();
 
-}  // namespace console::terminal_signals
+}  // namespace terminal::signals

@@ -29,11 +29,12 @@
 #include "machine/keydecoder.hpp"
 #include "machine/machine.hpp"
 
-namespace console {
+namespace terminal {
 
 namespace {
 
-namespace sig = terminal_signals;
+namespace sig = signals;
+using console::KeyDecoder, console::kColumns, console::kRows, console::Machine, console::State;
 
 std::uint64_t monotonic_ms() {
     timespec ts{};
@@ -140,7 +141,7 @@ bool Terminal::start(std::string& error) {
         decoder_ =
             KeyDecoder([this](std::uint8_t b) { machine_.keys.push(b); }, KeyDecoder::FKeys::Linux);
 
-    log_fd_ = terminal_log::open_session_log();
+    log_fd_ = log::open_session_log();
     saved_stdout_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     saved_stderr_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     to_log();
@@ -162,8 +163,8 @@ Terminal::~Terminal() {
         if (fd >= 0) ::close(fd);
     if (!started_) return;
     const State& s = machine_.console;
-    host::write_all(STDOUT_FILENO,
-                    present::closing_text(machine_.video.view(), s.cursor_x, s.cursor_y));
+    posix::write_all(STDOUT_FILENO,
+                     present::closing_text(machine_.video.view(), s.cursor_x, s.cursor_y));
 }
 
 void Terminal::to_log() {
@@ -175,14 +176,14 @@ void Terminal::to_log() {
 
 void Terminal::enter() {
     tcsetattr(tty_out_, TCSADRAIN, &prog_mode_);
-    host::write_all(tty_out_, screen_.enter_string());
+    posix::write_all(tty_out_, screen_.enter_string());
     screen_.forget();
     entered_ = true;
 }
 
 void Terminal::put_back() {
     screen_.flush();
-    host::write_all(tty_out_, screen_.restore_string());
+    posix::write_all(tty_out_, screen_.restore_string());
     tcsetattr(tty_out_, TCSADRAIN, &shell_mode_);
 }
 
@@ -329,7 +330,7 @@ void Terminal::follow_size() {
 // After a stop: the terminal was put back in its normal state and the program's modes
 // set again; enter the screen again and repaint everything.
 void Terminal::take_back() {
-    host::write_all(tty_out_, screen_.enter_string());
+    posix::write_all(tty_out_, screen_.enter_string());
     screen_.forget();
     follow_size();
     full_ = true;
@@ -352,7 +353,7 @@ void Terminal::hang_up() {
 // ---- handing the terminal to a child program ----
 
 int Terminal::run_program(const char* path, const char* const argv[]) {
-    return host::run_and_wait(
+    return posix::run_and_wait(
         path, argv, [this] { release_terminal(); }, [this] { reclaim_terminal(); });
 }
 
@@ -403,4 +404,4 @@ int run_on_terminal(const char* name, int (*program)()) {
     return rc;
 }
 
-}  // namespace console
+}  // namespace terminal

@@ -9,15 +9,15 @@
 #include "machine/host.hpp"
 #include "machine/machine.hpp"
 
-namespace console {
+namespace terminal {
 
-class TerminalHost : public Host {
+class TerminalHost : public console::Host {
 public:
     // Takes over the terminal on standard input/output and attaches itself to
     // `machine`, whose screen it presents and whose key queue it fills. Returns nullptr
     // with a one-line reason in `error` when standard input or output is not a terminal,
     // or the terminal type cannot be driven; the terminal is then left untouched.
-    static std::unique_ptr<TerminalHost> open(Machine& machine, std::string& error);
+    static std::unique_ptr<TerminalHost> open(console::Machine& machine, std::string& error);
 
     // Leaves the alternate screen, restores the terminal, puts standard output and
     // standard error back, and writes the rows the program last printed above the
@@ -30,4 +30,4 @@ public:
 // over, says why on standard error after `name` and returns 1.
 int run_on_terminal(const char* name, int (*program)());
 
-}  // namespace console
+}  // namespace terminal

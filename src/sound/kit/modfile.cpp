@@ -55,7 +55,7 @@ std::size_t protracker_size(const unsigned char* h, int* channels) {
 
 bool read_protracker(const char* name, std::vector<unsigned char>& bytes, int* channels) {
     std::string why;
-    std::FILE* f = host::open_data_file(name, &why);
+    std::FILE* f = posix::open_data_file(name, &why);
     if (f == nullptr) {
         note_failure(std::string(name) + ": cannot read the module: " + why);
         return false;

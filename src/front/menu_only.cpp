@@ -1,16 +1,17 @@
-#include "shell/menu_only.hpp"
+#include "front/menu_only.hpp"
 
 #include <cstdio>
 
+#include "common/datafile.hpp"
+#include "common/text.hpp"
 #include "host/posix.hpp"
 #include "machine/conio.hpp"
 #include "menu/draw.hpp"
-#include "shell/datafile.hpp"
 #include "shell/vtx.hpp"
 
 int MenuWithEveryEntry(ActionHandler action) {
     // Opened as the reader opens it: only a regular file, never waited on.
-    dfp = host::open_data_file(datafile1);
+    dfp = posix::open_data_file(datafile1);
     for (auto& row : Action)
         for (auto& slot : row)
             slot = action;

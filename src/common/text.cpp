@@ -1,8 +1,15 @@
-#include "shell/error.hpp"
+#include "common/text.hpp"
 
 #include <cstdarg>
 
 #include "machine/conio.hpp"
+#include "machine/dosout.hpp"
+
+void NormalText() {
+    dos::printf("\033[0;m");
+    textcolor(7);
+    textbackground(0);
+}
 
 void ShowError(const char* format, ...) {
     textcolor(140);

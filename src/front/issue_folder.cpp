@@ -1,9 +1,9 @@
-#include "shell/issue_folder.hpp"
+#include "front/issue_folder.hpp"
 
 #include <filesystem>
 #include <system_error>
 
-#include "shell/datafile.hpp"
+#include "common/datafile.hpp"
 
 #ifndef VTX_ISSUE_FROM_BIN
 #error "VTX_ISSUE_FROM_BIN (the installed issue folder relative to the program's) must be defined"
@@ -11,7 +11,7 @@
 
 namespace fs = std::filesystem;
 
-namespace shell {
+namespace front {
 
 std::string own_path() {
     std::error_code ec;
@@ -39,4 +39,4 @@ std::string issue_folder_problem(const std::string& dir) {
     return {};
 }
 
-}  // namespace shell
+}  // namespace front

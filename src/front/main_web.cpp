@@ -6,11 +6,11 @@
 
 #include <cstdlib>
 
+#include "front/menu_only.hpp"
 #include "host/web/web_host.hpp"
 #include "machine/conio.hpp"
 #include "machine/machine.hpp"
 #include "page.hpp"
-#include "shell/menu_only.hpp"
 #include "shell/vtx.hpp"
 #include "sound/kit/timer.hpp"
 #include "viewers/ascii.hpp"

@@ -3,7 +3,7 @@
 // the program's own path, or a folder the user names.
 #include <string>
 
-namespace shell {
+namespace front {
 
 // The running program's own file (from /proc/self/exe); empty when it cannot be read.
 std::string own_path();
@@ -17,4 +17,4 @@ std::string issue_beside(const std::string& exe);
 // no article file), as one line of text; empty when it can.
 std::string issue_folder_problem(const std::string& dir);
 
-}  // namespace shell
+}  // namespace front

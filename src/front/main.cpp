@@ -9,35 +9,35 @@
 #include <cstring>
 #include <string>
 
+#include "front/issue_folder.hpp"
+#include "front/options.hpp"
 #include "host/terminal/terminal.hpp"
 #include "machine/conio.hpp"
 #include "machine/keyboard.hpp"
-#include "shell/issue_folder.hpp"
-#include "shell/options.hpp"
 #include "shell/vtx.hpp"
 #include "sound/kit/timer.hpp"
 
 namespace {
 
-shell::Answer answer = shell::Answer::Ask;
+front::Answer answer = front::Answer::Ask;
 
 // An answer given on the command line is the first key the prompt reads, as if it had
 // been typed ahead: the prompt shows and waits exactly as it does for a key.
 int ReaderWithAnswer() {
-    if (answer != shell::Answer::Ask) console::push_key(answer == shell::Answer::Music ? 'y' : 'n');
+    if (answer != front::Answer::Ask) console::push_key(answer == front::Answer::Music ? 'y' : 'n');
     return vtx_main();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const shell::Parsed parsed = shell::parse_options(argc, argv);
+    const front::Parsed parsed = front::parse_options(argc, argv);
     if (!parsed.run) {
         std::fputs(parsed.out.c_str(), stdout);
         std::fputs(parsed.err.c_str(), stderr);
         return parsed.status;
     }
-    const shell::Options& options = parsed.options;
+    const front::Options& options = parsed.options;
 
     // The reader opens its files by their plain names, so the issue folder becomes the
     // current directory. Without a folder named or installed beside the program, the
@@ -45,21 +45,21 @@ int main(int argc, char** argv) {
     std::string folder;
     if (options.issue) {
         folder = *options.issue;
-        const std::string problem = shell::issue_folder_problem(folder);
+        const std::string problem = front::issue_folder_problem(folder);
         if (!problem.empty()) {
             std::fprintf(stderr, "vtx: %s\n", problem.c_str());
-            return shell::kExitUsage;
+            return front::kExitUsage;
         }
     } else {
-        folder = shell::issue_beside(shell::own_path());
+        folder = front::issue_beside(front::own_path());
     }
     if (!folder.empty() && chdir(folder.c_str()) != 0) {
         std::fprintf(stderr, "vtx: cannot enter the issue folder '%s': %s\n", folder.c_str(),
                      std::strerror(errno));
-        return shell::kExitUsage;
+        return front::kExitUsage;
     }
 
     answer = options.answer;
     tsOnPeriodChange(console::set_timer_period);
-    return console::run_on_terminal("vtx", ReaderWithAnswer);
+    return terminal::run_on_terminal("vtx", ReaderWithAnswer);
 }

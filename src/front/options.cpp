@@ -1,6 +1,6 @@
 // The command line, read the way GNU programs read theirs: long options with their
 // argument after a blank or an "=", bundled short flags, "--" ending the options.
-#include "shell/options.hpp"
+#include "front/options.hpp"
 
 #include <string_view>
 
@@ -8,7 +8,7 @@
 #error "VTX_VERSION must be defined by the build"
 #endif
 
-namespace shell {
+namespace front {
 
 namespace {
 
@@ -101,4 +101,4 @@ Parsed parse_options(int argc, const char* const argv[]) {
     return p;
 }
 
-}  // namespace shell
+}  // namespace front

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace shell {
+namespace front {
 
 // The start-up question, left to the user or answered on the command line.
 enum class Answer { Ask, Music, Silent };
@@ -32,4 +32,4 @@ Parsed parse_options(int argc, const char* const argv[]);
 std::string usage_text();
 std::string version_text();
 
-}  // namespace shell
+}  // namespace front
