@@ -236,8 +236,10 @@ void FadeDOWN() {
     }
 }
 
+// Music that never started (no card, or start-up stopped short of the module) has
+// nothing to fade: the fade-out's waits are spent only while the module plays.
 int EndSong() {
-    FadeDOWN();
+    if (module != nullptr) FadeDOWN();
     ampStopModule();
     ampFreeModule(module);
     module = nullptr;  // freed: nothing may reach it again

@@ -123,6 +123,24 @@ TEST_F(ShellFixture, ExitScreenMarksAndPrompt) {
     EXPECT_EQ(console::state().attr & 0x0F, 15);
 }
 
+// After "y" where there is no audio device, leaving waits no longer than after "n":
+// music that never started has nothing to fade out.
+TEST_F(ShellFixture, ExitWaitsNoLongerForMusicThatNeverStarted) {
+    std::vector<std::uint32_t> waits[2];
+    const std::uint8_t answers[2] = {'n', 'y'};
+    for (int i = 0; i < 2; ++i) {
+        console::reset();
+        host.keys({answers[i]});
+        SoundPrompt();
+        EXPECT_EQ(SB, i);
+        host.clear_sleeps();
+        host.keys({27});
+        Closing();
+        waits[i] = host.sleeps();
+    }
+    EXPECT_EQ(waits[1], waits[0]);
+}
+
 TEST_F(ShellFixture, ExitScreenEscapeAmongTypedKeys) {
     host.keys({'x', 0, 27, 'z'});  // the Escape byte is found even after an extended key's 0
     Closing();

@@ -93,9 +93,6 @@ struct SoundFixture : ::testing::Test {
         s.card = recording_kit::card(c.id, c.sampleSize, c.stereo);
         return s;
     }
-    std::uint64_t slept() const {
-        return std::accumulate(host.sleeps().begin(), host.sleeps().end(), std::uint64_t{0});
-    }
 };
 
 TEST_F(SoundFixture, StartUpOfEachCard) {
@@ -312,13 +309,13 @@ TEST_F(SoundFixture, FadeInAfterStartUp) {
 }
 
 // The end of music after every way start-up can end: a fade-out of 64 steps that never
-// reaches 0, its waits short only while the timer service runs fast, then stop and free.
+// reaches 0 while the module plays (its waits short, the timer service running fast),
+// none at all when no music started; then stop and free.
 TEST_F(SoundFixture, EndSongAfterEveryStartUp) {
     struct Case {
         const char* what;
         recording_kit::Setup setup;
         int result;
-        std::uint32_t wait;
         bool module;
     };
     auto tweak = [](recording_kit::Setup s, auto fn) {
@@ -326,15 +323,15 @@ TEST_F(SoundFixture, EndSongAfterEveryStartUp) {
         return s;
     };
     const Case cases[] = {
-        {"playing", with_card(kSB), 0, 18, true},
-        {"playing, wavetable", with_card(kGUS), 0, 18, true},
-        {"no card", recording_kit::Setup{}, 1, 100, false},
-        {"no block", tweak(with_card(kSB16), [](auto& s) { s.failMallocFrom = 2; }), 2, 100, false},
-        {"mixer refused", tweak(with_card(kSB16), [](auto& s) { s.mcpInit = 1; }), 3, 100, false},
-        {"player refused", tweak(with_card(kSB16), [](auto& s) { s.ampInit = 1; }), 3, 100, false},
-        {"player refused, wavetable", tweak(with_card(kGUS), [](auto& s) { s.ampInit = 1; }), 3, 18,
+        {"playing", with_card(kSB), 0, true},
+        {"playing, wavetable", with_card(kGUS), 0, true},
+        {"no card", recording_kit::Setup{}, 1, false},
+        {"no block", tweak(with_card(kSB16), [](auto& s) { s.failMallocFrom = 2; }), 2, false},
+        {"mixer refused", tweak(with_card(kSB16), [](auto& s) { s.mcpInit = 1; }), 3, false},
+        {"player refused", tweak(with_card(kSB16), [](auto& s) { s.ampInit = 1; }), 3, false},
+        {"player refused, wavetable", tweak(with_card(kGUS), [](auto& s) { s.ampInit = 1; }), 3,
          false},
-        {"no module", tweak(with_card(kSB16), [](auto& s) { s.loadModule = 0; }), 4, 18, false},
+        {"no module", tweak(with_card(kSB16), [](auto& s) { s.loadModule = 0; }), 4, false},
     };
     std::vector<int> down(64);
     std::iota(down.rbegin(), down.rend(), 1);
@@ -348,9 +345,8 @@ TEST_F(SoundFixture, EndSongAfterEveryStartUp) {
         host.clear_sleeps();
         const auto exits = r.exits;
         EXPECT_EQ(EndSong(), 0);
-        EXPECT_EQ(r.volumes, down);
-        EXPECT_EQ(host.sleeps(), std::vector<std::uint32_t>(64, c.wait));
-        EXPECT_EQ(slept(), c.wait * 64);
+        EXPECT_EQ(r.volumes, c.module ? down : std::vector<int>{});
+        EXPECT_EQ(host.sleeps(), std::vector<std::uint32_t>(c.module ? 64 : 0, 18));
         EXPECT_EQ(r.calls, (Calls{"ampStopModule", "ampFreeModule"}));
         EXPECT_EQ(r.freed, c.module ? recording_kit::loaded() : nullptr);
         EXPECT_EQ(r.exits, exits);  // registers nothing
