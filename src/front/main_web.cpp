@@ -5,8 +5,10 @@
 #include <emscripten.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "front/menu_only.hpp"
+#include "front/screen_map.hpp"
 #include "host/web/web_host.hpp"
 #include "machine/conio.hpp"
 #include "machine/machine.hpp"
@@ -23,6 +25,18 @@ namespace {
 // should stand in for the picture viewer at all.
 EM_JS(int, js_menu_request, (), { return Module["page"].menuRequest() | 0; });
 EM_JS(int, js_viewer_wanted, (), { return Module["page"].viewerWanted() ? 1 : 0; });
+// What stands where on the screen just handed over (front/screen_map.hpp), when it
+// differs from what the page last heard.
+EM_JS(void, js_screen_map, (const char* json), {
+    if (Module["page"].screenMap) Module["page"].screenMap(JSON.parse(UTF8ToString(json)));
+});
+// std::exit ends the program by throwing the runtime's ExitStatus out of the wait it was
+// resumed from, which would end that wait's promise rejected with nobody to take it (a
+// browser may then log it as an uncaught exception however the page answers the
+// rejection). The runtime hands the end of a resumed run to these handlers instead when
+// they are set.
+EM_JS(void, js_end_quietly, (),
+      { Asyncify.asyncPromiseHandlers = {resolve : function(){}, reject : function(){}}; });
 
 }  // namespace
 
@@ -32,6 +46,13 @@ int main() {
     static console::Machine machine;
     console::set_current(&machine);
     static webhost::WebHost host(machine);
+    static std::string shown_map;
+    host.on_present([] {
+        std::string map = front::to_json(front::map_screen(machine.video.view()));
+        if (map == shown_map) return;
+        shown_map = std::move(map);
+        js_screen_map(shown_map.c_str());
+    });
     if (js_viewer_wanted()) {
         host.add_program(page_viewer::kViewer, [](const char* const argv[], webhost::WebHost& h) {
             return page_viewer::show(argv, [&h] { h.wait_any_key(); });
@@ -45,6 +66,7 @@ int main() {
     // The closing line stays on the page as a terminal keeps it.
     host.present();
     machine.host = nullptr;
+    js_end_quietly();
     // Ends the run as a program ends: the exit routines the sound kit registered run now,
     // then the page hears of the exit.
     std::exit(rc);

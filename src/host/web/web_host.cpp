@@ -73,6 +73,7 @@ void WebHost::present() {
     shown_y_ = s.cursor_y;
     shown_type_ = s.cursor_type;
     js_present(mem, s.cursor_x, s.cursor_y, s.cursor_type);
+    if (on_present_) on_present_();
 }
 
 void WebHost::present_if_changed() {

@@ -37,6 +37,9 @@ public:
 
     // Hands the page the screen as it stands now, whether or not it changed.
     void present();
+    // Runs after every hand-over of the screen (the front end tells the page what
+    // stands where on it).
+    void on_present(std::function<void()> fn) { on_present_ = std::move(fn); }
 
     // Waits for one key event and drops it, as a program of its own that ends on a key
     // would take it; the program's key queue is left alone.
@@ -51,6 +54,7 @@ private:
 
     console::Machine& machine_;
     std::vector<std::pair<std::string, PageProgram>> programs_;
+    std::function<void()> on_present_;
     console::KeyDecoder decoder_;
     bool presented_ = false;           // the page has a screen at all
     std::uint64_t shown_changes_ = 0;  // video memory's change count the page has
