@@ -6,312 +6,364 @@
 //
 //   node bench/web/bench_web.mjs [--web build-web] [--term build/bench/term/bench_term | --no-term]
 //                                [--idle 10] [--windows 9] [--runs 5] [--keys 20]
-import {execFileSync} from 'node:child_process';
-import {existsSync, readdirSync, readFileSync} from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import {fileURLToPath} from 'node:url';
+import { fileURLToPath } from 'node:url';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const opts = {
-    web : process.env.VTX_WEB_DIR || path.join(root, 'build-web'),
-    term : path.join(root, 'build/bench/term/bench_term'),
-    idle : 10,
-    windows : 9,
-    runs : 5,
-    keys : 20
+  web: process.env.VTX_WEB_DIR || path.join(root, 'build-web'),
+  term: path.join(root, 'build/bench/term/bench_term'),
+  idle: 10,
+  windows: 9,
+  runs: 5,
+  keys: 20,
 };
 for (let i = 2; i < process.argv.length; ++i) {
-    const a = process.argv[i];
-    if (a === '--no-term')
-        opts.term = '';
-    else if (a.startsWith('--') && i + 1 < process.argv.length)
-        opts[a.slice(2)] = process.argv[++i];
+  const a = process.argv[i];
+  if (a === '--no-term') opts.term = '';
+  else if (a.startsWith('--') && i + 1 < process.argv.length) opts[a.slice(2)] = process.argv[++i];
 }
 process.env.VTX_WEB_DIR = path.resolve(opts.web);
-const {launchBrowser} = await import('../../tests/web/lib/browser.mjs');
-const {serve} = await import('../../tests/web/lib/serve.mjs');
+const { launchBrowser } = await import('../../tests/web/lib/browser.mjs');
+const { serve } = await import('../../tests/web/lib/serve.mjs');
 if (!existsSync(path.join(process.env.VTX_WEB_DIR, 'index.html'))) {
-    console.error(
-        `bench_web: no built web edition in ${process.env.VTX_WEB_DIR} (scripts/web --build)`);
-    process.exit(1);
+  console.error(
+    `bench_web: no built web edition in ${process.env.VTX_WEB_DIR} (scripts/web --build)`,
+  );
+  process.exit(1);
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (xs) => {
-    const s = [...xs ].sort((a, b) => a - b);
-    return s.length ? s[s.length >> 1] : NaN;
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length ? s[s.length >> 1] : NaN;
 };
 const fmt = (v, unit = '', d = 1) =>
-    (Number.isFinite(v) ? `${v.toFixed(d)}${unit ? ' ' + unit : ''}` : '-');
+  Number.isFinite(v) ? `${v.toFixed(d)}${unit ? ' ' + unit : ''}` : '-';
 const row = (figure, web, term, aim) =>
-    console.log(`${figure.padEnd(52)} ${String(web).padEnd(22)} ${String(term).padEnd(18)} ${aim}`);
+  console.log(`${figure.padEnd(52)} ${String(web).padEnd(22)} ${String(term).padEnd(18)} ${aim}`);
 
 // CPU seconds of a process and of every process below it.
-const kTick = Number(execFileSync('getconf', [ 'CLK_TCK' ], {encoding : 'utf8'})) || 100;
+const kTick = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' })) || 100;
 function processTree(pid) {
-    const children = new Map();
-    for (const e of readdirSync('/proc')) {
-        if (!/^\d+$/.test(e)) continue;
-        try {
-            const f = readFileSync(`/proc/${e}/stat`, 'utf8');
-            const ppid = Number(f.slice(f.lastIndexOf(')') + 2).split(' ')[1]);
-            if (!children.has(ppid)) children.set(ppid, []);
-            children.get(ppid).push(Number(e));
-        } catch {
-        }
+  const children = new Map();
+  for (const e of readdirSync('/proc')) {
+    if (!/^\d+$/.test(e)) continue;
+    try {
+      const f = readFileSync(`/proc/${e}/stat`, 'utf8');
+      const ppid = Number(f.slice(f.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(e));
+    } catch {
+      // the process ended meanwhile
     }
-    const out = [];
-    const walk = (p) => {
-        out.push(p);
-        for (const c of children.get(p) ?? [])
-            walk(c);
-    };
-    walk(pid);
-    return out;
+  }
+  const out = [];
+  const walk = (p) => {
+    out.push(p);
+    for (const c of children.get(p) ?? []) walk(c);
+  };
+  walk(pid);
+  return out;
 }
 // CPU seconds of a process two ways: the scheduler's run time of its live threads (ns
 // precision), and utime + stime from /proc/<pid>/stat (clock ticks, which miss short
 // wake-ups but count threads that have ended).
 function cpuSeconds(pid) {
-    const out = {sched : 0, ticks : 0};
-    try {
-        for (const t of readdirSync(`/proc/${pid}/task`))
-            out.sched +=
-                Number(readFileSync(`/proc/${pid}/task/${t}/schedstat`, 'utf8').split(' ')[0]) /
-                1e9;
-        const f = readFileSync(`/proc/${pid}/stat`, 'utf8');
-        const fields = f.slice(f.lastIndexOf(')') + 2).split(' ');
-        out.ticks = (Number(fields[11]) + Number(fields[12])) / kTick;
-    } catch {
-    }
-    return out;
+  const out = { sched: 0, ticks: 0 };
+  try {
+    for (const t of readdirSync(`/proc/${pid}/task`))
+      out.sched +=
+        Number(readFileSync(`/proc/${pid}/task/${t}/schedstat`, 'utf8').split(' ')[0]) / 1e9;
+    const f = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const fields = f.slice(f.lastIndexOf(')') + 2).split(' ');
+    out.ticks = (Number(fields[11]) + Number(fields[12])) / kTick;
+  } catch {
+    // the process has ended: no times
+  }
+  return out;
 }
 function kind(pid) {
-    try {
-        const m = readFileSync(`/proc/${pid}/cmdline`, 'utf8').match(/--type=([a-z-]+)/);
-        return m ? m[1] : 'browser';
-    } catch {
-        return 'gone';
-    }
+  try {
+    const m = readFileSync(`/proc/${pid}/cmdline`, 'utf8').match(/--type=([a-z-]+)/);
+    return m ? m[1] : 'browser';
+  } catch {
+    return 'gone';
+  }
 }
 
 // One fresh page: navigation to "Choice:" drawn, with the bytes the network carried.
 async function load(browser, url, media = []) {
-    const page = await browser.newPage();
-    if (media.length) await page.emulateMediaFeatures(media);
-    const cdp = await page.createCDPSession();
-    await cdp.send('Network.enable');
-    await cdp.send('Network.setCacheDisabled', {cacheDisabled : true});
-    let wire = 0;
-    cdp.on('Network.loadingFinished', (e) => { wire += e.encodedDataLength; });
-    await page.goto(url, {waitUntil : 'domcontentloaded'});
-    // The first animation frame at which the page has drawn the prompt; the time is
-    // counted from the start of the navigation (the page's time origin).
-    const prompt = await page
-                       .waitForFunction(
-                           () => {
-                               const v = window.vtx;
-                               if (!v || v.state() !== 'running' || v.frames() < 1) return false;
-                               const video = v.video();
-                               let row = '';
-                               for (let x = 0; x < 8; ++x)
-                                   row += String.fromCharCode(video[(8 * 80 + x) * 2]);
-                               return row === 'Choice: ' ? performance.now() : false;
-                           },
-                           {polling : 'raf', timeout : 30000})
-                       .then((h) => h.jsonValue());
-    return {page, cdp, prompt, wire : () => wire};
+  const page = await browser.newPage();
+  if (media.length) await page.emulateMediaFeatures(media);
+  const cdp = await page.createCDPSession();
+  await cdp.send('Network.enable');
+  await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
+  let wire = 0;
+  cdp.on('Network.loadingFinished', (e) => {
+    wire += e.encodedDataLength;
+  });
+  await page.goto(url, { waitUntil: 'domcontentloaded' });
+  // The first animation frame at which the page has drawn the prompt; the time is
+  // counted from the start of the navigation (the page's time origin).
+  const prompt = await page
+    .waitForFunction(
+      () => {
+        const v = window.vtx;
+        if (!v || v.state() !== 'running' || v.frames() < 1) return false;
+        const video = v.video();
+        let row = '';
+        for (let x = 0; x < 8; ++x) row += String.fromCharCode(video[(8 * 80 + x) * 2]);
+        return row === 'Choice: ' ? performance.now() : false;
+      },
+      { polling: 'raf', timeout: 30000 },
+    )
+    .then((h) => h.jsonValue());
+  return { page, cdp, prompt, wire: () => wire };
 }
 
 // CPU seconds of all the browser's processes over the idle span, in all and per type.
 async function idleCpu(browser) {
-    const pids = processTree(browser.process().pid);
-    const before = new Map(pids.map((p) => [p, cpuSeconds(p)]));
-    await sleep(Number(opts.idle) * 1000);
-    const perKind = {};
-    let total = 0, ticks = 0;
-    for (const p of pids) {
-        const now = cpuSeconds(p), then = before.get(p);
-        const d = Math.max(0, now.sched - then.sched);
-        total += d;
-        ticks += Math.max(0, now.ticks - then.ticks);
-        perKind[kind(p)] = (perKind[kind(p)] ?? 0) + d;
-    }
-    return {total, ticks, perKind};
+  const pids = processTree(browser.process().pid);
+  const before = new Map(pids.map((p) => [p, cpuSeconds(p)]));
+  await sleep(Number(opts.idle) * 1000);
+  const perKind = {};
+  let total = 0,
+    ticks = 0;
+  for (const p of pids) {
+    const now = cpuSeconds(p),
+      then = before.get(p);
+    const d = Math.max(0, now.sched - then.sched);
+    total += d;
+    ticks += Math.max(0, now.ticks - then.ticks);
+    perKind[kind(p)] = (perKind[kind(p)] ?? 0) + d;
+  }
+  return { total, ticks, perKind };
 }
 
 async function waitIdle(page) {
-    await page.waitForFunction(() => window.vtx.waiting(), {polling : 10, timeout : 30000});
-    await sleep(100);
+  await page.waitForFunction(() => window.vtx.waiting(), { polling: 10, timeout: 30000 });
+  await sleep(100);
 }
 
 // Key event to the canvas redrawn (frames() counting it; the page may draw within its own
 // key handler) and to the next animation frame after that, when the update is shown.
 async function keyToFrame(page, key) {
-    await page.evaluate(() => {
-        const f0 = window.vtx.frames();
-        window.__bench = new Promise((resolve) => {
-            window.addEventListener('keydown', (e) => {
-                const t0 = e.timeStamp;
-                let drawn = NaN;
-                const tick = () => {
-                    if (Number.isNaN(drawn) && window.vtx.frames() > f0)
-                        drawn = performance.now() - t0;
-                    if (!Number.isNaN(drawn))
-                        requestAnimationFrame(() =>
-                                                  resolve({drawn, shown : performance.now() - t0}));
-                    else if (performance.now() - t0 > 2000)
-                        resolve({drawn : NaN, shown : NaN});
-                    else
-                        requestAnimationFrame(tick);
-                };
-                tick();
-            }, {once : true, capture : true});
-        });
+  await page.evaluate(() => {
+    const f0 = window.vtx.frames();
+    window.__bench = new Promise((resolve) => {
+      window.addEventListener(
+        'keydown',
+        (e) => {
+          const t0 = e.timeStamp;
+          let drawn = NaN;
+          const tick = () => {
+            if (Number.isNaN(drawn) && window.vtx.frames() > f0) drawn = performance.now() - t0;
+            if (!Number.isNaN(drawn))
+              requestAnimationFrame(() => resolve({ drawn, shown: performance.now() - t0 }));
+            else if (performance.now() - t0 > 2000) resolve({ drawn: NaN, shown: NaN });
+            else requestAnimationFrame(tick);
+          };
+          tick();
+        },
+        { once: true, capture: true },
+      );
     });
-    await page.keyboard.press(key);
-    const ms = await page.evaluate(() => window.__bench);
-    await waitIdle(page);
-    return ms;
+  });
+  await page.keyboard.press(key);
+  const ms = await page.evaluate(() => window.__bench);
+  await waitIdle(page);
+  return ms;
 }
 
 // The terminal edition's figures, from bench_term's table.
 function termFigures() {
-    if (!opts.term || !existsSync(opts.term)) return {};
-    console.log(`(running ${opts.term} for the terminal edition's figures, about a minute)`);
-    const out = execFileSync(opts.term, [ '--idle', String(opts.idle) ],
-                             {encoding : 'utf8', maxBuffer : 1 << 24});
-    const col = (re) => {
-        const line = out.split('\n').find((l) => re.test(l));
-        return line ? line.slice(53, 71).trim() : '-';
-    };
-    return {
-        prompt : col(/^start-up: prompt on screen/),
-        cpu : col(/^idle in the menu, .*CPU of one core/),
-        key : col(/^menu Down: key to end of update/),
-        bytes : '-',
-    };
+  if (!opts.term || !existsSync(opts.term)) return {};
+  console.log(`(running ${opts.term} for the terminal edition's figures, about a minute)`);
+  const out = execFileSync(opts.term, ['--idle', String(opts.idle)], {
+    encoding: 'utf8',
+    maxBuffer: 1 << 24,
+  });
+  const col = (re) => {
+    const line = out.split('\n').find((l) => re.test(l));
+    return line ? line.slice(53, 71).trim() : '-';
+  };
+  return {
+    prompt: col(/^start-up: prompt on screen/),
+    cpu: col(/^idle in the menu, .*CPU of one core/),
+    key: col(/^menu Down: key to end of update/),
+    bytes: '-',
+  };
 }
 
 const server = await serve(process.env.VTX_WEB_DIR);
 const browser = await launchBrowser();
 const url = server.url;
 try {
-    // The browser holding a blank page only, for comparison, before any page of ours.
-    const blankPage = await browser.newPage();
-    await blankPage.goto('about:blank');
-    await sleep(1000);
-    const blank = await idleCpu(browser);
-    await blankPage.close();
+  // The browser holding a blank page only, for comparison, before any page of ours.
+  const blankPage = await browser.newPage();
+  await blankPage.goto('about:blank');
+  await sleep(1000);
+  const blank = await idleCpu(browser);
+  await blankPage.close();
 
-    // Start-up, fresh each time (no cache).
-    const prompts = [], wires = [], bodies = [];
-    for (let i = 0; i < Number(opts.runs); ++i) {
-        const sent0 = server.bytesSent();
-        const l = await load(browser, url);
-        prompts.push(l.prompt);
-        await sleep(300);  // anything the page fetches after the prompt
-        wires.push(l.wire());
-        bodies.push(server.bytesSent() - sent0);
-        await l.page.close();
-    }
-
-    const toMenu = async (page) => {
-        await page.keyboard.press('n');
-        await page.waitForFunction(() => window.vtx.frames() > 0 && window.vtx.waiting() &&
-                                         window.vtx.video()[0] === 0xdb,
-                                   {polling : 50, timeout : 30000});
-        await sleep(1000);
-    };
-    // The menu with a reader who asks for reduced motion: a steady screen, nothing blinks.
-    const steadyPage =
-        await load(browser, url, [ {name : 'prefers-reduced-motion', value : 'reduce'} ]);
-    await toMenu(steadyPage.page);
-    const steady = await idleCpu(browser);
-    await steadyPage.page.close();
-
-    // The menu, silent: key to screen, then idle CPU. The prompt's cursor blinks where it
-    // shows; the menu's sits in a grey-on-grey cell, where its blink changes no pixel.
+  // Start-up, fresh each time (no cache).
+  const prompts = [],
+    wires = [],
+    bodies = [];
+  for (let i = 0; i < Number(opts.runs); ++i) {
+    const sent0 = server.bytesSent();
     const l = await load(browser, url);
-    const page = l.page;
-    await waitIdle(page);
-    await sleep(2000);  // the page's own start-up work done
-    const prompt = await idleCpu(browser);
-    await toMenu(page);
-    const keyMs = [];
-    for (let i = 0; i < Number(opts.keys); ++i)
-        keyMs.push(await keyToFrame(page, i % 2 ? 'ArrowUp' : 'ArrowDown'));
-    // Chromium does its own housekeeping now and then (collections, its stores), which
-    // lands in some windows and not others: the windows' median, with their range.
-    const windows = [];
-    for (let i = 0; i < Number(opts.windows); ++i)
-        windows.push(await idleCpu(browser));
-    windows.sort((a, b) => a.total - b.total);
-    const idle = windows[(windows.length - 1) >> 1];
-    const cpu = (s) => (s / Number(opts.idle)) * 100;
-    const menuWire = l.wire();
-    await page.close();
+    prompts.push(l.prompt);
+    await sleep(300); // anything the page fetches after the prompt
+    wires.push(l.wire());
+    bodies.push(server.bytesSent() - sent0);
+    await l.page.close();
+  }
 
-    // With music: what the player adds to the transfer.
-    const musicSent0 = server.bytesSent();
-    const m = await load(browser, url);
-    await m.page.keyboard.press('y');
-    await m.page
-        .waitForFunction(() => window.vtx.audio().module === 'playing',
-                         {polling : 100, timeout : 30000})
-        .catch(() => {});
-    await sleep(500);
-    const musicWire = m.wire(), musicBodies = server.bytesSent() - musicSent0;
-    const musicAudio = await m.page.evaluate(() => window.vtx.audio());
-    await m.page.close();
+  const toMenu = async (page) => {
+    await page.keyboard.press('n');
+    await page.waitForFunction(
+      () => window.vtx.frames() > 0 && window.vtx.waiting() && window.vtx.video()[0] === 0xdb,
+      { polling: 50, timeout: 30000 },
+    );
+    await sleep(1000);
+  };
+  // The menu with a reader who asks for reduced motion: a steady screen, nothing blinks.
+  const steadyPage = await load(browser, url, [
+    { name: 'prefers-reduced-motion', value: 'reduce' },
+  ]);
+  await toMenu(steadyPage.page);
+  const steady = await idleCpu(browser);
+  await steadyPage.page.close();
 
-    const term = termFigures();
-    console.log(`\nvtx web benchmark: ${process.env.VTX_WEB_DIR} served on 127.0.0.1, headless ` +
-                `${await browser.version()}, ${opts.runs} fresh loads, ${opts.idle} s idle, ${
-                    opts.keys} keys\n`);
-    row('figure', 'web', 'terminal', 'aim');
-    row('-'.repeat(52), '-'.repeat(22), '-'.repeat(18), '---');
-    row(`navigation to the prompt on the canvas (median of ${opts.runs})`,
-        `${fmt(median(prompts), 'ms', 0)} (max ${fmt(Math.max(...prompts), '', 0)})`,
-        term.prompt ?? '-', '<= 500 ms');
-    row('transfer to the prompt, on the wire (median)', `${fmt(median(wires) / 1e6, 'MB', 3)}`, '-',
-        '<= 3 MB');
-    row('  of it file bodies served', `${fmt(median(bodies) / 1e6, 'MB', 3)}`, '-', '');
-    row('transfer, whole silent session to the menu', `${fmt(menuWire / 1e6, 'MB', 3)}`, '-',
-        '<= 3 MB');
-    row('transfer with music, page only (no worklet)',
-        `${fmt(musicWire / 1e6, 'MB', 3)} (${musicAudio.module})`, '-', '');
-    row('transfer with music playing: file bodies served', `${fmt(musicBodies / 1e6, 'MB', 3)}`,
-        '-', '<= 3 MB');
-    row(`idle in the menu ${opts.idle} s: CPU, all Chromium processes`,
-        `${fmt(cpu(idle.total), '%', 3)}`, term.cpu ?? '-', '<= 0.5 %');
-    row(`  median of ${windows.length} windows; the lowest, the highest`,
-        `${fmt(cpu(windows[0].total), '%', 3)}, ${fmt(cpu(windows[windows.length - 1].total), '%', 3)}`,
-        '', '');
-    for (const [k, s] of Object.entries(idle.perKind))
-        if (s > 0) row(`  of it the ${k} process`, `${fmt(cpu(s), '%', 3)}`, '', '');
-    row(`  the same from /proc/<pid>/stat ticks`, `${fmt(cpu(idle.ticks), '%', 3)}`, '', '');
-    row(`  the same at the prompt, its cursor blinking`, `${fmt(cpu(prompt.total), '%', 3)}`, '',
-        '');
-    for (const [k, s] of Object.entries(prompt.perKind))
-        if (s > 0) row(`    of it the ${k} process`, `${fmt(cpu(s), '%', 3)}`, '', '');
-    row(`  the same, reduced motion (the cursor steady)`, `${fmt(cpu(steady.total), '%', 3)}`, '',
-        '');
-    for (const [k, s] of Object.entries(steady.perKind))
-        if (s > 0) row(`    of it the ${k} process`, `${fmt(cpu(s), '%', 3)}`, '', '');
-    row(`  the same browser, a blank page instead`, `${fmt(cpu(blank.total), '%', 3)}`, '', '');
-    for (const [k, s] of Object.entries(blank.perKind))
-        if (s > 0) row(`    of it the ${k} process`, `${fmt(cpu(s), '%', 3)}`, '', '');
-    const drawn = keyMs.map((x) => x.drawn), shown = keyMs.map((x) => x.shown);
-    row('menu Down/Up: key event to canvas redrawn (median)',
-        `${fmt(median(drawn), 'ms', 2)} (max ${fmt(Math.max(...drawn), '', 1)})`, term.key ?? '-',
-        '<= 16.7 ms');
-    row('menu Down/Up: key event to the next frame shown',
-        `${fmt(median(shown), 'ms', 2)} (max ${fmt(Math.max(...shown), '', 1)})`, '', '<= 16.7 ms');
-    console.log(
-        '\nThe terminal column is bench_term\'s: its start-up is fork to "Choice: " written, its key ' +
-        'time\nkey to the end of the update written to the pty, its CPU the reader process alone.');
+  // The menu, silent: key to screen, then idle CPU. The prompt's cursor blinks where it
+  // shows; the menu's sits in a grey-on-grey cell, where its blink changes no pixel.
+  const l = await load(browser, url);
+  const page = l.page;
+  await waitIdle(page);
+  await sleep(2000); // the page's own start-up work done
+  const prompt = await idleCpu(browser);
+  await toMenu(page);
+  const keyMs = [];
+  for (let i = 0; i < Number(opts.keys); ++i)
+    keyMs.push(await keyToFrame(page, i % 2 ? 'ArrowUp' : 'ArrowDown'));
+  // Chromium does its own housekeeping now and then (collections, its stores), which
+  // lands in some windows and not others: the windows' median, with their range.
+  const windows = [];
+  for (let i = 0; i < Number(opts.windows); ++i) windows.push(await idleCpu(browser));
+  windows.sort((a, b) => a.total - b.total);
+  const idle = windows[(windows.length - 1) >> 1];
+  const cpu = (s) => (s / Number(opts.idle)) * 100;
+  const menuWire = l.wire();
+  await page.close();
+
+  // With music: what the player adds to the transfer.
+  const musicSent0 = server.bytesSent();
+  const m = await load(browser, url);
+  await m.page.keyboard.press('y');
+  await m.page
+    .waitForFunction(() => window.vtx.audio().module === 'playing', {
+      polling: 100,
+      timeout: 30000,
+    })
+    .catch(() => {});
+  await sleep(500);
+  const musicWire = m.wire(),
+    musicBodies = server.bytesSent() - musicSent0;
+  const musicAudio = await m.page.evaluate(() => window.vtx.audio());
+  await m.page.close();
+
+  const term = termFigures();
+  console.log(
+    `\nvtx web benchmark: ${process.env.VTX_WEB_DIR} served on 127.0.0.1, headless ` +
+      `${await browser.version()}, ${opts.runs} fresh loads, ${opts.idle} s idle, ${
+        opts.keys
+      } keys\n`,
+  );
+  row('figure', 'web', 'terminal', 'aim');
+  row('-'.repeat(52), '-'.repeat(22), '-'.repeat(18), '---');
+  row(
+    `navigation to the prompt on the canvas (median of ${opts.runs})`,
+    `${fmt(median(prompts), 'ms', 0)} (max ${fmt(Math.max(...prompts), '', 0)})`,
+    term.prompt ?? '-',
+    '<= 500 ms',
+  );
+  row(
+    'transfer to the prompt, on the wire (median)',
+    `${fmt(median(wires) / 1e6, 'MB', 3)}`,
+    '-',
+    '<= 3 MB',
+  );
+  row('  of it file bodies served', `${fmt(median(bodies) / 1e6, 'MB', 3)}`, '-', '');
+  row(
+    'transfer, whole silent session to the menu',
+    `${fmt(menuWire / 1e6, 'MB', 3)}`,
+    '-',
+    '<= 3 MB',
+  );
+  row(
+    'transfer with music, page only (no worklet)',
+    `${fmt(musicWire / 1e6, 'MB', 3)} (${musicAudio.module})`,
+    '-',
+    '',
+  );
+  row(
+    'transfer with music playing: file bodies served',
+    `${fmt(musicBodies / 1e6, 'MB', 3)}`,
+    '-',
+    '<= 3 MB',
+  );
+  row(
+    `idle in the menu ${opts.idle} s: CPU, all Chromium processes`,
+    `${fmt(cpu(idle.total), '%', 3)}`,
+    term.cpu ?? '-',
+    '<= 0.5 %',
+  );
+  row(
+    `  median of ${windows.length} windows; the lowest, the highest`,
+    `${fmt(cpu(windows[0].total), '%', 3)}, ${fmt(cpu(windows[windows.length - 1].total), '%', 3)}`,
+    '',
+    '',
+  );
+  for (const [k, s] of Object.entries(idle.perKind))
+    if (s > 0) row(`  of it the ${k} process`, `${fmt(cpu(s), '%', 3)}`, '', '');
+  row(`  the same from /proc/<pid>/stat ticks`, `${fmt(cpu(idle.ticks), '%', 3)}`, '', '');
+  row(`  the same at the prompt, its cursor blinking`, `${fmt(cpu(prompt.total), '%', 3)}`, '', '');
+  for (const [k, s] of Object.entries(prompt.perKind))
+    if (s > 0) row(`    of it the ${k} process`, `${fmt(cpu(s), '%', 3)}`, '', '');
+  row(
+    `  the same, reduced motion (the cursor steady)`,
+    `${fmt(cpu(steady.total), '%', 3)}`,
+    '',
+    '',
+  );
+  for (const [k, s] of Object.entries(steady.perKind))
+    if (s > 0) row(`    of it the ${k} process`, `${fmt(cpu(s), '%', 3)}`, '', '');
+  row(`  the same browser, a blank page instead`, `${fmt(cpu(blank.total), '%', 3)}`, '', '');
+  for (const [k, s] of Object.entries(blank.perKind))
+    if (s > 0) row(`    of it the ${k} process`, `${fmt(cpu(s), '%', 3)}`, '', '');
+  const drawn = keyMs.map((x) => x.drawn),
+    shown = keyMs.map((x) => x.shown);
+  row(
+    'menu Down/Up: key event to canvas redrawn (median)',
+    `${fmt(median(drawn), 'ms', 2)} (max ${fmt(Math.max(...drawn), '', 1)})`,
+    term.key ?? '-',
+    '<= 16.7 ms',
+  );
+  row(
+    'menu Down/Up: key event to the next frame shown',
+    `${fmt(median(shown), 'ms', 2)} (max ${fmt(Math.max(...shown), '', 1)})`,
+    '',
+    '<= 16.7 ms',
+  );
+  console.log(
+    '\nThe terminal column is bench_term\'s: its start-up is fork to "Choice: " written, its key ' +
+      'time\nkey to the end of the update written to the pty, its CPU the reader process alone.',
+  );
 } finally {
-    await browser.close();
-    await server.close();
+  await browser.close();
+  await server.close();
 }

@@ -4,8 +4,8 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
-import {openEdition, webDir} from './lib/browser.mjs';
-import {k} from './lib/keys.mjs';
+import { openEdition, webDir } from './lib/browser.mjs';
+import { k } from './lib/keys.mjs';
 
 webDir();
 
@@ -14,96 +14,107 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // Samples audio(), whether the exit screen is up and whether the program waits for a key,
 // in one look at the page every `every` ms, until `done`.
 async function sample(s, done, every = 100, limit = 30000) {
-    const out = [];
-    const end = performance.now() + limit;
-    while (performance.now() < end) {
-        const x = await s.page.evaluate(() => {
-            const v = window.vtx, video = v.video();
-            let row = '';
-            for (let c = 0; c < 80; ++c)
-                row += String.fromCharCode(video[(23 * 80 + c) * 2]);
-            return {
-                ...v.audio(),
-                exit : row.includes('Press ESC to continue!'),
-                state : v.state(),
-                waiting : v.waiting()
-            };
-        });
-        out.push({t : performance.now(), ...x});
-        if (done(x)) return out;
-        await sleep(every);
-    }
-    throw new Error(`audio never reached the state wanted: ${JSON.stringify(out.at(-1))}`);
+  const out = [];
+  const end = performance.now() + limit;
+  while (performance.now() < end) {
+    const x = await s.page.evaluate(() => {
+      const v = window.vtx,
+        video = v.video();
+      let row = '';
+      for (let c = 0; c < 80; ++c) row += String.fromCharCode(video[(23 * 80 + c) * 2]);
+      return {
+        ...v.audio(),
+        exit: row.includes('Press ESC to continue!'),
+        state: v.state(),
+        waiting: v.waiting(),
+      };
+    });
+    out.push({ t: performance.now(), ...x });
+    if (done(x)) return out;
+    await sleep(every);
+  }
+  throw new Error(`audio never reached the state wanted: ${JSON.stringify(out.at(-1))}`);
 }
 
 const gains = (samples) => samples.map((x) => x.gain.toFixed(3)).join(' ');
 
-test('"y": the player plays, fading in, and fades out before the exit screen', {timeout : 180000},
-     async () => {
-         const s = await openEdition();
-         try {
-             await s.ready();
-             assert.equal((await s.audio()).context, 'none', 'no audio context before the answer');
-             await s.press(k('y'));
-             // Fade-in: from the answer until the menu waits for a key.
-             // (Before the module is loaded the gain means nothing: only the playing samples
-             // count.)
-             // The fade-in ends before the menu is drawn and waits for a key.
-             const fadeIn = await sample(s, (x) => x.waiting || x.state !== 'running', 50);
-             await s.settle();
-             const playing = fadeIn.filter((x) => x.module === 'playing');
-             assert.ok(playing.length >= 5,
-                       `the module plays during the fade-in: ${JSON.stringify(fadeIn.at(-1))}`);
-             assert.equal(fadeIn.at(-1).context, 'running');
-             // The module may be marked playing a moment before the fade's first step sets
-             // the gain; nothing may sound before that step, and from it the gain only rises.
-             const start = playing.findIndex((x) => x.gain < 0.5);
-             assert.ok(start >= 0, `the fade starts low: ${gains(playing)}`);
-             assert.ok(
-                 playing.slice(0, start).every((x) => x.level === 0),
-                 `no sound before the fade starts: ${JSON.stringify(playing.slice(0, start))}`);
-             const fade = playing.slice(start);
-             for (let i = 1; i < fade.length; ++i)
-                 assert.ok(fade[i].gain >= fade[i - 1].gain - 1e-6,
-                           `the gain never falls during the fade-in: ${gains(playing)}`);
-             const partway = playing.filter((x) => x.gain > 0.05 && x.gain < 0.95);
-             assert.ok(partway.length >= 3,
-                       `the gain passes through the fade (seen: ${gains(playing)})`);
-             // Full volume in the menu, and sound coming out.
-             const menu = await sample(s, (x) => x.level > 0, 100, 5000);
-             assert.ok(menu.at(-1).level > 0, 'the output is not silent');
-             assert.ok(menu.at(-1).gain > 0.99, `full gain in the menu: ${menu.at(-1).gain}`);
-             // Escape: the gain ramps down while the menu is still up, then the exit screen.
-             await s.press(k('Escape'));
-             const fadeOut = await sample(s, (x) => x.exit, 50);
-             const before = fadeOut.filter((x) => !x.exit);
-             const falling = before.filter((x) => x.gain > 0.05 && x.gain < 0.95);
-             assert.ok(falling.length >= 3,
-                       `the gain ramps down before the exit screen: ${gains(before)}`);
-             for (let i = 1; i < before.length; ++i)
-                 assert.ok(before[i].gain <= before[i - 1].gain + 1e-6,
-                           `the gain never rises during the fade-out: ${gains(before)}`);
-             const exit = fadeOut.at(-1);
-             assert.ok(exit.gain < 0.05, `silent by the exit screen: gain ${exit.gain}`);
-             assert.equal(exit.module, 'freed', 'the module is freed once the music has ended');
-             assert.equal(s.problems.length, 0, s.problems.join('\n'));
-         } finally {
-             await s.close();
-         }
-     });
-
-test('"n": no audio context is ever started', {timeout : 120000}, async () => {
+test(
+  '"y": the player plays, fading in, and fades out before the exit screen',
+  { timeout: 180000 },
+  async () => {
     const s = await openEdition();
     try {
-        await s.ready();
-        for (const name of ['n', 'ArrowDown', 'Enter', 'Escape', 'Escape']) {
-            await s.step(k(name));
-            const a = await s.audio();
-            assert.equal(a.context, 'none', `after ${name}: ${JSON.stringify(a)}`);
-            assert.equal(a.module, 'none', `after ${name}`);
-        }
-        assert.equal(await s.page.evaluate(() => window.vtx.audio().context), 'none');
+      await s.ready();
+      assert.equal((await s.audio()).context, 'none', 'no audio context before the answer');
+      await s.press(k('y'));
+      // Fade-in: from the answer until the menu waits for a key.
+      // (Before the module is loaded the gain means nothing: only the playing samples
+      // count.)
+      // The fade-in ends before the menu is drawn and waits for a key.
+      const fadeIn = await sample(s, (x) => x.waiting || x.state !== 'running', 50);
+      await s.settle();
+      const playing = fadeIn.filter((x) => x.module === 'playing');
+      assert.ok(
+        playing.length >= 5,
+        `the module plays during the fade-in: ${JSON.stringify(fadeIn.at(-1))}`,
+      );
+      assert.equal(fadeIn.at(-1).context, 'running');
+      // The module may be marked playing a moment before the fade's first step sets
+      // the gain; nothing may sound before that step, and from it the gain only rises.
+      const start = playing.findIndex((x) => x.gain < 0.5);
+      assert.ok(start >= 0, `the fade starts low: ${gains(playing)}`);
+      assert.ok(
+        playing.slice(0, start).every((x) => x.level === 0),
+        `no sound before the fade starts: ${JSON.stringify(playing.slice(0, start))}`,
+      );
+      const fade = playing.slice(start);
+      for (let i = 1; i < fade.length; ++i)
+        assert.ok(
+          fade[i].gain >= fade[i - 1].gain - 1e-6,
+          `the gain never falls during the fade-in: ${gains(playing)}`,
+        );
+      const partway = playing.filter((x) => x.gain > 0.05 && x.gain < 0.95);
+      assert.ok(partway.length >= 3, `the gain passes through the fade (seen: ${gains(playing)})`);
+      // Full volume in the menu, and sound coming out.
+      const menu = await sample(s, (x) => x.level > 0, 100, 5000);
+      assert.ok(menu.at(-1).level > 0, 'the output is not silent');
+      assert.ok(menu.at(-1).gain > 0.99, `full gain in the menu: ${menu.at(-1).gain}`);
+      // Escape: the gain ramps down while the menu is still up, then the exit screen.
+      await s.press(k('Escape'));
+      const fadeOut = await sample(s, (x) => x.exit, 50);
+      const before = fadeOut.filter((x) => !x.exit);
+      const falling = before.filter((x) => x.gain > 0.05 && x.gain < 0.95);
+      assert.ok(
+        falling.length >= 3,
+        `the gain ramps down before the exit screen: ${gains(before)}`,
+      );
+      for (let i = 1; i < before.length; ++i)
+        assert.ok(
+          before[i].gain <= before[i - 1].gain + 1e-6,
+          `the gain never rises during the fade-out: ${gains(before)}`,
+        );
+      const exit = fadeOut.at(-1);
+      assert.ok(exit.gain < 0.05, `silent by the exit screen: gain ${exit.gain}`);
+      assert.equal(exit.module, 'freed', 'the module is freed once the music has ended');
+      assert.equal(s.problems.length, 0, s.problems.join('\n'));
     } finally {
-        await s.close();
+      await s.close();
     }
+  },
+);
+
+test('"n": no audio context is ever started', { timeout: 120000 }, async () => {
+  const s = await openEdition();
+  try {
+    await s.ready();
+    for (const name of ['n', 'ArrowDown', 'Enter', 'Escape', 'Escape']) {
+      await s.step(k(name));
+      const a = await s.audio();
+      assert.equal(a.context, 'none', `after ${name}: ${JSON.stringify(a)}`);
+      assert.equal(a.module, 'none', `after ${name}`);
+    }
+    assert.equal(await s.page.evaluate(() => window.vtx.audio().context), 'none');
+  } finally {
+    await s.close();
+  }
 });

@@ -20,7 +20,7 @@ constexpr double kYieldEveryMs = 12;
 // four a second was most of what an idle page cost; a key still ends the wait at once.
 constexpr int kWaitingPollMs = 1000;
 
-// The page's side (vtx-page.js, handed in as Module.page).
+// The page's side (web/page/program.js, handed in as Module.page).
 EM_JS(void, js_present, (const std::uint8_t* cells, int x, int y, int shape),
       { Module["page"].present(HEAPU8.subarray(cells, cells + 4000), x, y, shape); });
 // The next key event's bytes, as a terminal would send them: its length, or 0 when none

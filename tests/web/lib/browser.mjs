@@ -1,10 +1,10 @@
 // Headless Chromium over puppeteer-core, with the built web edition served locally, and
 // the page's test interface (window.vtx) wrapped for the tests and the benchmark.
-import {existsSync, mkdtempSync, rmSync, statSync} from 'node:fs';
+import { existsSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import {serve} from './serve.mjs';
+import { serve } from './serve.mjs';
 
 // Exit status that ctest reads as a skipped test.
 export const kSkip = 77;
@@ -12,196 +12,211 @@ export const kSkip = 77;
 // The built web edition the tests load. Unset means the build was configured without
 // one: the test reports a skip. Set but not built is a failure.
 export function webDir() {
-    const dir = process.env.VTX_WEB_DIR ?? '';
-    if (dir === '') {
-        console.log('SKIP: no web edition configured (cmake -DVTX_WEB_DIR=<build-web folder>)');
-        process.exit(kSkip);
-    }
-    if (!existsSync(path.join(dir, 'index.html'))) {
-        console.error(`VTX_WEB_DIR=${dir} holds no built web edition (no index.html)`);
-        process.exit(1);
-    }
-    return dir;
+  const dir = process.env.VTX_WEB_DIR ?? '';
+  if (dir === '') {
+    console.log('SKIP: no web edition configured (cmake -DVTX_WEB_DIR=<build-web folder>)');
+    process.exit(kSkip);
+  }
+  if (!existsSync(path.join(dir, 'index.html'))) {
+    console.error(`VTX_WEB_DIR=${dir} holds no built web edition (no index.html)`);
+    process.exit(1);
+  }
+  return dir;
 }
 
 // Chromium from the setting (VTX_CHROMIUM or CHROMIUM), else the first on PATH.
 export function findChromium() {
-    for (const v of [process.env.VTX_CHROMIUM, process.env.CHROMIUM])
-        if (v) return v;
-    const names = [ 'chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable' ];
-    for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
-        for (const name of names) {
-            const file = path.join(dir, name);
-            try {
-                if (statSync(file).isFile()) return file;
-            } catch {
-            }
-        }
+  for (const v of [process.env.VTX_CHROMIUM, process.env.CHROMIUM]) if (v) return v;
+  const names = ['chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable'];
+  for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
+    for (const name of names) {
+      const file = path.join(dir, name);
+      try {
+        if (statSync(file).isFile()) return file;
+      } catch {
+        // not in this folder
+      }
     }
-    throw new Error('no chromium found: install it or set VTX_CHROMIUM');
+  }
+  throw new Error('no chromium found: install it or set VTX_CHROMIUM');
 }
 
 // Starts Chromium with a fresh profile, without any connection of its own to the
 // outside. The sandbox is turned off only for root, where Chromium refuses to start
 // with it.
-export async function launchBrowser({extraArgs = []} = {}) {
-    const profile = mkdtempSync(path.join(os.tmpdir(), 'vtx-chromium-'));
-    const args = [
-        '--headless',
-        '--disable-gpu',
-        '--disable-quic',
-        '--no-first-run',
-        '--disable-background-networking',
-        '--disable-component-update',
-        '--disable-sync',
-        `--user-data-dir=${profile}`,
-        '--window-size=1024,768',
-        ...extraArgs,
-    ];
-    if (process.getuid?.() === 0) args.push('--no-sandbox');
-    // Loaded here, so that a test can report its skip without the npm packages installed.
-    const {default : puppeteer} = await import('puppeteer-core');
-    const browser = await puppeteer.launch({
-        executablePath : findChromium(),
-        ignoreDefaultArgs : true,
-        args,
-        pipe : true,
-        defaultViewport : {width : 1024, height : 768, deviceScaleFactor : 1},
-    });
-    const close = browser.close.bind(browser);
-    browser.close = async () => {
-        try {
-            await close();
-        } finally {
-            rmSync(profile, {recursive : true, force : true});
-        }
-    };
-    return browser;
+export async function launchBrowser({ extraArgs = [] } = {}) {
+  const profile = mkdtempSync(path.join(os.tmpdir(), 'vtx-chromium-'));
+  const args = [
+    '--headless',
+    '--disable-gpu',
+    '--disable-quic',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+    `--user-data-dir=${profile}`,
+    '--window-size=1024,768',
+    ...extraArgs,
+  ];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  // Loaded here, so that a test can report its skip without the npm packages installed.
+  const { default: puppeteer } = await import('puppeteer-core');
+  const browser = await puppeteer.launch({
+    executablePath: findChromium(),
+    ignoreDefaultArgs: true,
+    args,
+    pipe: true,
+    defaultViewport: { width: 1024, height: 768, deviceScaleFactor: 1 },
+  });
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    try {
+      await close();
+    } finally {
+      rmSync(profile, { recursive: true, force: true });
+    }
+  };
+  return browser;
 }
 
 // Serves the web edition, starts Chromium and opens the page. Everything the console
 // says at the error level, uncaught exceptions, failed requests and HTTP errors are
 // collected in `problems`.
 // `media` lists CSS media features to emulate from the start (e.g. reduced motion).
-export async function openEdition({query = '', extraArgs = [], media = []} = {}) {
-    const server = await serve(webDir());
-    const browser = await launchBrowser({extraArgs});
-    const page = await browser.newPage();
-    const problems = [];
-    page.on('console', (msg) => {
-        if (msg.type() === 'error' || msg.type() === 'assert')
-            problems.push(`console.${msg.type()}: ${msg.text()} (${msg.location()?.url ?? ''})`);
-    });
-    page.on('pageerror', (err) => problems.push(`uncaught: ${err.message}`));
-    page.on('requestfailed', (req) => problems.push(
-                                 `request failed: ${req.url()} ${req.failure()?.errorText ?? ''}`));
-    page.on('response', (res) => {
-        if (res.status() >= 400) problems.push(`HTTP ${res.status()}: ${res.url()}`);
-    });
-    const started = performance.now();
-    if (media.length) await page.emulateMediaFeatures(media);
-    await page.goto(server.url + query, {waitUntil : 'load'});
-    const session = new Session(page, server, browser, problems, started);
-    return session;
+export async function openEdition({ query = '', extraArgs = [], media = [] } = {}) {
+  const server = await serve(webDir());
+  const browser = await launchBrowser({ extraArgs });
+  const page = await browser.newPage();
+  const problems = [];
+  page.on('console', (msg) => {
+    if (msg.type() === 'error' || msg.type() === 'assert')
+      problems.push(`console.${msg.type()}: ${msg.text()} (${msg.location()?.url ?? ''})`);
+  });
+  page.on('pageerror', (err) => problems.push(`uncaught: ${err.message}`));
+  page.on('requestfailed', (req) =>
+    problems.push(`request failed: ${req.url()} ${req.failure()?.errorText ?? ''}`),
+  );
+  page.on('response', (res) => {
+    if (res.status() >= 400) problems.push(`HTTP ${res.status()}: ${res.url()}`);
+  });
+  const started = performance.now();
+  if (media.length) await page.emulateMediaFeatures(media);
+  await page.goto(server.url + query, { waitUntil: 'load' });
+  const session = new Session(page, server, browser, problems, started);
+  return session;
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export class Session {
-    constructor(page, server, browser, problems, started) {
-        this.page = page;
-        this.server = server;
-        this.browser = browser;
-        this.problems = problems;
-        this.started = started;
-        this.sent = 0;  // BIOS bytes the keys pressed so far should have queued
-    }
+  constructor(page, server, browser, problems, started) {
+    this.page = page;
+    this.server = server;
+    this.browser = browser;
+    this.problems = problems;
+    this.started = started;
+    this.sent = 0; // BIOS bytes the keys pressed so far should have queued
+  }
 
-    async close() {
-        await this.browser.close();
-        await this.server.close();
-    }
+  async close() {
+    await this.browser.close();
+    await this.server.close();
+  }
 
-    call(name, ...args) {
-        return this.page.evaluate((n, a) => {
-            if (typeof window.vtx[n] !== 'function')
-                throw new Error(`the page has no window.vtx.${n}()`);
-            const v = window.vtx[n](...a);
-            return v instanceof Uint8Array ? Array.from(v) : v;
-        }, name, args);
-    }
+  call(name, ...args) {
+    return this.page.evaluate(
+      (n, a) => {
+        if (typeof window.vtx[n] !== 'function')
+          throw new Error(`the page has no window.vtx.${n}()`);
+        const v = window.vtx[n](...a);
+        return v instanceof Uint8Array ? Array.from(v) : v;
+      },
+      name,
+      args,
+    );
+  }
 
-    // Polls `fn` in the page until it returns something truthy; throws after `timeout` ms.
-    async until(what, fn, arg, timeout = 20000) {
-        try {
-            return await this.page.waitForFunction(fn, {timeout, polling : 10}, arg);
-        } catch (e) {
-            const state = await this.page
-                              .evaluate(() => ({
-                                            state : window.vtx?.state?.(),
-                                            waiting : window.vtx?.waiting?.(),
-                                            keys : window.vtx?.keyLog?.()?.length,
-                                        }))
-                              .catch(() => ({}));
-            throw new Error(`timed out waiting for ${what}: ${JSON.stringify(state)}`);
-        }
+  // Polls `fn` in the page until it returns something truthy; throws after `timeout` ms.
+  async until(what, fn, arg, timeout = 20000) {
+    try {
+      return await this.page.waitForFunction(fn, { timeout, polling: 10 }, arg);
+    } catch (e) {
+      const state = await this.page
+        .evaluate(() => ({
+          state: window.vtx?.state?.(),
+          waiting: window.vtx?.waiting?.(),
+          keys: window.vtx?.keyLog?.()?.length,
+        }))
+        .catch(() => ({}));
+      throw new Error(`timed out waiting for ${what}: ${JSON.stringify(state)}`);
     }
+  }
 
-    // The program is up and waits for its first key.
-    async ready() {
-        await this.until('the page interface',
-                         () => window.vtx && window.vtx.state() === 'running');
-        await this.settle();
+  // The program is up and waits for its first key.
+  async ready() {
+    await this.until('the page interface', () => window.vtx && window.vtx.state() === 'running');
+    await this.settle();
+  }
+
+  // Waits until every key sent so far has reached the key queue and the program waits
+  // for a key with the screen standing still (or has ended).
+  async settle(timeout = 30000) {
+    const deadline = performance.now() + timeout;
+    for (;;) {
+      await this.until(
+        'the program to wait for a key',
+        (sent) => {
+          const v = window.vtx;
+          if (v.state() === 'exited') return true;
+          return v.keyLog().length >= sent && v.waiting();
+        },
+        this.sent,
+        Math.max(1, deadline - performance.now()),
+      );
+      const a = await this.video();
+      await sleep(50);
+      const [b, still] = await Promise.all([
+        this.video(),
+        this.page.evaluate(() => window.vtx.state() === 'exited' || window.vtx.waiting()),
+      ]);
+      if (still && a.every((x, i) => x === b[i])) return;
+      if (performance.now() > deadline) throw new Error('the screen did not stand still');
     }
+  }
 
-    // Waits until every key sent so far has reached the key queue and the program waits
-    // for a key with the screen standing still (or has ended).
-    async settle(timeout = 30000) {
-        const deadline = performance.now() + timeout;
-        for (;;) {
-            await this.until('the program to wait for a key', (sent) => {
-                const v = window.vtx;
-                if (v.state() === 'exited') return true;
-                return v.keyLog().length >= sent && v.waiting();
-            }, this.sent, Math.max(1, deadline - performance.now()));
-            const a = await this.video();
-            await sleep(50);
-            const [b, still] = await Promise.all([
-                this.video(),
-                this.page.evaluate(() => window.vtx.state() === 'exited' || window.vtx.waiting()),
-            ]);
-            if (still && a.every((x, i) => x === b[i])) return;
-            if (performance.now() > deadline) throw new Error('the screen did not stand still');
-        }
-    }
+  // Starts the issue again after its end; the key log may start afresh with it.
+  async restart() {
+    await this.call('restart');
+    await this.until('the restart', () => window.vtx.state() === 'running');
+    this.sent = await this.page.evaluate(() => window.vtx.keyLog().length);
+    await this.settle();
+  }
 
-    // Starts the issue again after its end; the key log may start afresh with it.
-    async restart() {
-        await this.call('restart');
-        await this.until('the restart', () => window.vtx.state() === 'running');
-        this.sent = await this.page.evaluate(() => window.vtx.keyLog().length);
-        await this.settle();
-    }
+  async video() {
+    return this.call('video');
+  }
+  async cursor() {
+    return this.call('cursor');
+  }
+  async state() {
+    return this.call('state');
+  }
+  async audio() {
+    return this.call('audio');
+  }
 
-    async video() { return this.call('video'); }
-    async cursor() { return this.call('cursor'); }
-    async state() { return this.call('state'); }
-    async audio() { return this.call('audio'); }
+  // Presses one key of the table (see keys.mjs) as real keyboard events.
+  async press(key) {
+    const kb = this.page.keyboard;
+    for (const m of key.mods) await kb.down(m);
+    await kb.press(key.key);
+    for (const m of [...key.mods].reverse()) await kb.up(m);
+    this.sent += key.bios.length;
+  }
 
-    // Presses one key of the table (see keys.mjs) as real keyboard events.
-    async press(key) {
-        const kb = this.page.keyboard;
-        for (const m of key.mods)
-            await kb.down(m);
-        await kb.press(key.key);
-        for (const m of [...key.mods].reverse())
-            await kb.up(m);
-        this.sent += key.bios.length;
-    }
-
-    // Presses a key and waits until the program has taken it and waits again.
-    async step(key) {
-        await this.press(key);
-        await this.settle();
-    }
+  // Presses a key and waits until the program has taken it and waits again.
+  async step(key) {
+    await this.press(key);
+    await this.settle();
+  }
 }

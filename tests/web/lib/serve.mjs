@@ -1,72 +1,73 @@
 // A plain static file server for a built web edition on 127.0.0.1, counting what it sends.
-import {createReadStream, promises as fs} from 'node:fs';
+import { createReadStream, promises as fs } from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 
 const kTypes = {
-    '.html' : 'text/html; charset=utf-8',
-    '.js' : 'text/javascript; charset=utf-8',
-    '.mjs' : 'text/javascript; charset=utf-8',
-    '.css' : 'text/css; charset=utf-8',
-    '.json' : 'application/json',
-    '.wasm' : 'application/wasm',
-    '.ico' : 'image/x-icon',
-    '.png' : 'image/png',
-    '.svg' : 'image/svg+xml',
-    '.txt' : 'text/plain; charset=utf-8',
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.json': 'application/json',
+  '.wasm': 'application/wasm',
+  '.ico': 'image/x-icon',
+  '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+  '.txt': 'text/plain; charset=utf-8',
 };
 
 // Serves `root`; resolves to {url, requests, bytesSent(), close()}. `requests` lists every
 // request as {path, status, bytes}.
 export async function serve(root) {
-    const requests = [];
-    let sent = 0;
-    const server = http.createServer(async (req, res) => {
-        const entry = {path : req.url, status : 0, bytes : 0};
-        requests.push(entry);
-        const finish = (status, headers, body) => {
-            entry.status = status;
-            res.writeHead(status, headers);
-            res.end(body);
-        };
-        let rel;
-        try {
-            rel = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
-        } catch {
-            return finish(400, {}, 'bad request');
-        }
-        if (rel.endsWith('/')) rel += 'index.html';
-        const file = path.join(root, path.normalize(rel));
-        if (!file.startsWith(path.resolve(root) + path.sep)) return finish(403, {}, 'forbidden');
-        let stat;
-        try {
-            stat = await fs.stat(file);
-        } catch {
-            return finish(404, {'Content-Type' : 'text/plain'}, 'not found');
-        }
-        if (!stat.isFile()) return finish(404, {'Content-Type' : 'text/plain'}, 'not found');
-        entry.status = 200;
-        res.writeHead(200, {
-            'Content-Type' : kTypes[path.extname(file).toLowerCase()] ?? 'application/octet-stream',
-            'Content-Length' : stat.size,
-            'Cache-Control' : 'no-store',
-        });
-        const stream = createReadStream(file);
-        stream.on('data', (chunk) => {
-            entry.bytes += chunk.length;
-            sent += chunk.length;
-        });
-        stream.pipe(res);
-    });
-    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-    const {port} = server.address();
-    return {
-        url : `http://127.0.0.1:${port}/`,
-        requests,
-        bytesSent : () => sent,
-        close : () => new Promise((resolve) => {
-            server.closeAllConnections?.();
-            server.close(resolve);
-        }),
+  const requests = [];
+  let sent = 0;
+  const server = http.createServer(async (req, res) => {
+    const entry = { path: req.url, status: 0, bytes: 0 };
+    requests.push(entry);
+    const finish = (status, headers, body) => {
+      entry.status = status;
+      res.writeHead(status, headers);
+      res.end(body);
     };
+    let rel;
+    try {
+      rel = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
+    } catch {
+      return finish(400, {}, 'bad request');
+    }
+    if (rel.endsWith('/')) rel += 'index.html';
+    const file = path.join(root, path.normalize(rel));
+    if (!file.startsWith(path.resolve(root) + path.sep)) return finish(403, {}, 'forbidden');
+    let stat;
+    try {
+      stat = await fs.stat(file);
+    } catch {
+      return finish(404, { 'Content-Type': 'text/plain' }, 'not found');
+    }
+    if (!stat.isFile()) return finish(404, { 'Content-Type': 'text/plain' }, 'not found');
+    entry.status = 200;
+    res.writeHead(200, {
+      'Content-Type': kTypes[path.extname(file).toLowerCase()] ?? 'application/octet-stream',
+      'Content-Length': stat.size,
+      'Cache-Control': 'no-store',
+    });
+    const stream = createReadStream(file);
+    stream.on('data', (chunk) => {
+      entry.bytes += chunk.length;
+      sent += chunk.length;
+    });
+    stream.pipe(res);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return {
+    url: `http://127.0.0.1:${port}/`,
+    requests,
+    bytesSent: () => sent,
+    close: () =>
+      new Promise((resolve) => {
+        server.closeAllConnections?.();
+        server.close(resolve);
+      }),
+  };
 }

@@ -1,6 +1,6 @@
 // The host audio output in the browser: an AudioContext of the page, with a gain that
 // carries the master volume and a module player (an AudioWorklet) feeding it. The page
-// script (vtx-page.js) owns the Web Audio objects; this side only asks for them.
+// (web/page/audio.js) owns the Web Audio objects; this side only asks for them.
 #include "sound/kit/output.hpp"
 
 #include <emscripten.h>

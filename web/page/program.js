@@ -1,0 +1,135 @@
+// The program's side: starts the compiled program (emscripten's createVtx) and answers
+// its host's calls (Module.page): the screen it presents, the keys it takes, its waits,
+// the files and pictures of the picture viewer, the music.
+
+export class Program {
+  // `screen`, `keys` and `audio` are the page's; `status` the status line, `restart` the
+  // button that starts the issue again; `query` the page's URL parameters.
+  constructor({ screen, keys, audio, status, restartButton, query }) {
+    Object.assign(this, { screen, keys, audio, status, restartButton, query });
+    this.state = 'loading'; // loading, running, exited
+    this.waiting = false; // the program said it waits for a key
+    this.waiter = null; // the program's pending wait
+    this.fetched = null; // the file fetched last, until the program copies it
+    this.keyLog = []; // BIOS key bytes the program's key queue received
+    keys.onKey = () => {
+      this.audio.start();
+      if (this.waiter && this.waiter.wakeOnKey) this.waiter.done();
+    };
+  }
+
+  // Whether the program waits for a key with none left to take.
+  waitsForKey() {
+    return this.state === 'running' && this.waiting && this.keys.length === 0;
+  }
+
+  async start() {
+    this.state = 'loading';
+    this.keys.clear();
+    this.waiter = null;
+    this.waiting = false;
+    this.restartButton.hidden = true;
+    this.status.textContent = 'Loading…';
+    this.audio.reset();
+    if (!this.screen.font) {
+      this.screen.font = new Uint8Array(await (await fetch('font.bin')).arrayBuffer());
+    }
+    await createVtx({
+      page: this.hostCalls(),
+      onExit: () => this.exited(),
+      print: (s) => console.log(s),
+      printErr: (s) => console.warn(s),
+    });
+  }
+
+  // Starts the issue again after its end; false while it runs.
+  restart() {
+    if (this.state !== 'exited') return false;
+    this.start();
+    return true;
+  }
+
+  exited() {
+    this.state = 'exited';
+    this.waiting = false;
+    this.status.textContent = 'The issue has ended.';
+    this.restartButton.hidden = false;
+    this.restartButton.focus();
+  }
+
+  // What the web host calls (src/host/web, src/sound/kit/web, the page's viewer).
+  hostCalls() {
+    const { screen, keys, audio, query } = this;
+    return {
+      started: (cp437, palette) => {
+        screen.setTables(cp437, palette);
+        this.state = 'running';
+        this.status.textContent = '';
+        screen.canvas.focus();
+      },
+      exited: () => this.exited(),
+      present: (cells, x, y, shape) => screen.present(cells, x, y, shape),
+      takeKey: (heap, out, room) => keys.take(heap, out, room),
+      setWaiting: (w) => {
+        this.waiting = w;
+      },
+      keyByte: (b) => {
+        this.keyLog.push(b);
+      },
+      wait: (ms, wakeOnKey) => this.wait(ms, wakeOnKey),
+      menuRequest: () => {
+        if (query.get('ascii') === '1') return -1;
+        return Math.max(0, parseInt(query.get('picture') || '0', 10) || 0);
+      },
+      viewerWanted: () => query.get('viewer') !== 'none',
+      fetchFile: (name) => this.fetchFile(name),
+      fetchedCopy: (heap, out) => {
+        if (this.fetched) heap.set(this.fetched, out);
+        this.fetched = null;
+      },
+      showPicture: (rgba, width, height) => screen.showPicture(rgba, width, height),
+      hidePicture: () => screen.hidePicture(),
+      audioOpen: () => audio.open(),
+      audioStart: () => audio.start(),
+      audioClose: () => audio.close(),
+      audioVolume: (v) => audio.setVolume(v),
+      modulePlay: (bytes, loop) => audio.play(bytes, loop),
+      moduleStop: () => audio.stop(),
+      moduleFreed: () => audio.freed(),
+    };
+  }
+
+  // Waits up to ms milliseconds (for ever when negative); with wakeOnKey a key ends the
+  // wait at once, and a key already queued means no wait at all.
+  wait(ms, wakeOnKey) {
+    return new Promise((resolve) => {
+      if (wakeOnKey && this.keys.length) {
+        resolve();
+        return;
+      }
+      let timer = null;
+      const w = {
+        wakeOnKey,
+        done: () => {
+          if (timer !== null) clearTimeout(timer);
+          if (this.waiter === w) this.waiter = null;
+          resolve();
+        },
+      };
+      this.waiter = w;
+      if (ms >= 0) timer = setTimeout(w.done, ms);
+    });
+  }
+
+  // Fetches a file of the folder for the program; its length, or -1.
+  async fetchFile(name) {
+    try {
+      const response = await fetch(name);
+      if (!response.ok) return -1;
+      this.fetched = new Uint8Array(await response.arrayBuffer());
+      return this.fetched.length;
+    } catch {
+      return -1;
+    }
+  }
+}

@@ -1,0 +1,331 @@
+// The machine's screen as the VGA colour text mode showed it: the cells drawn on a
+// canvas from the 8x16 font, blinking at the VGA's rate, scaled to the window, with the
+// rows also as text in the page (selectable, searchable, read by screen readers).
+
+export const COLS = 80;
+export const ROWS = 25;
+export const CELL_W = 9;
+export const CELL_H = 16;
+export const WIDTH = COLS * CELL_W;
+export const HEIGHT = ROWS * CELL_H;
+// The VGA's 70 Hz text mode: the cursor changes phase every 8 frames, blinking text
+// every 16.
+const CURSOR_HALF_MS = 8000 / 70;
+const TEXT_HALF_MS = 16000 / 70;
+// The BIOS cursor of a 16-line font covers lines 13 and 14; the solid one all 16.
+const CURSOR_LINES = { 1: [0, 15], 2: [13, 14] };
+// The CRT showed the 720x400 mode on a 4:3 tube: each pixel 1.35 times as tall as wide.
+const CRT_ASPECT = (WIDTH * 3) / 4 / HEIGHT;
+
+// The cells redrawn, as one rectangle copied to the canvas.
+class Dirty {
+  constructor() {
+    this.left = COLS;
+    this.top = ROWS;
+    this.right = -1;
+    this.bottom = -1;
+  }
+
+  add(i) {
+    const c = i % COLS;
+    const r = (i / COLS) | 0;
+    this.left = Math.min(this.left, c);
+    this.right = Math.max(this.right, c);
+    this.top = Math.min(this.top, r);
+    this.bottom = Math.max(this.bottom, r);
+  }
+
+  put(ctx, image) {
+    if (this.right < 0) return;
+    ctx.putImageData(
+      image,
+      0,
+      0,
+      this.left * CELL_W,
+      this.top * CELL_H,
+      (this.right - this.left + 1) * CELL_W,
+      (this.bottom - this.top + 1) * CELL_H,
+    );
+  }
+}
+
+export class Screen {
+  // The page's elements: the canvas, the text layer, the picture and its box, the bar
+  // under the screen and the 4:3 check box.
+  constructor({ canvas, textLayer, picture, pictureBox, bar, crtBox }) {
+    Object.assign(this, { canvas, textLayer, picture, pictureBox, bar, crtBox });
+    this.ctx = canvas.getContext('2d', { alpha: false });
+    this.image = this.ctx.createImageData(WIDTH, HEIGHT);
+    this.pixels = new Uint32Array(this.image.data.buffer);
+    this.font = null; // 256 glyphs x 16 rows, bit 7 leftmost
+    this.glyphText = null; // code page 437 byte -> the character it shows
+    this.colours = new Uint32Array(16);
+    this.video = new Uint8Array(COLS * ROWS * 2); // the rows as last presented
+    this.cursor = { x: 1, y: 1, shape: 2 };
+    this.frames = 0;
+    this.heldPhase = null;
+    this.shownText = '';
+    this.blinkTimer = null;
+    this.drawn = new Uint8Array(COLS * ROWS * 2);
+    this.drawnCursor = -1;
+    this.drawnPhase = { text: -1 };
+    // A reader who asks the system for reduced motion gets a steady screen: blinking
+    // text and the cursor shown all the time.
+    this.steady = window.matchMedia('(prefers-reduced-motion: reduce)');
+  }
+
+  // The glyph and colour tables: code page 437 as Unicode code points, the 16 colours
+  // as RGB triples.
+  setTables(cp437, palette) {
+    this.glyphText = Array.from(cp437, (cp) =>
+      cp === 0 || cp === 0xa0 ? ' ' : String.fromCodePoint(cp),
+    );
+    for (let i = 0; i < 16; ++i) {
+      const [r, g, b] = [palette[i * 3], palette[i * 3 + 1], palette[i * 3 + 2]];
+      this.colours[i] = (0xff << 24) | (b << 16) | (g << 8) | r; // RGBA bytes, little-endian
+    }
+  }
+
+  // Shows the cells and the cursor the program presented.
+  present(cells, x, y, shape) {
+    this.video.set(cells);
+    this.cursor = { x, y, shape };
+    this.draw(false);
+    ++this.frames;
+    this.updateText();
+    this.scheduleBlink();
+  }
+
+  phases() {
+    const held = this.heldPhase;
+    if (this.steady.matches) return { text: held !== null ? held : 1, cursor: 1 };
+    const now = performance.now();
+    const text = held !== null ? held : Math.floor(now / TEXT_HALF_MS) % 2 === 0 ? 1 : 0;
+    return { text, cursor: Math.floor(now / CURSOR_HALF_MS) % 2 === 0 ? 1 : 0 };
+  }
+
+  // Holds blinking text in one phase (1 shown, 0 hidden), or lets it blink (null).
+  holdBlink(phase) {
+    this.heldPhase = phase === null || phase === undefined ? null : phase ? 1 : 0;
+    if (this.font) {
+      this.draw(true);
+      this.scheduleBlink();
+    }
+  }
+
+  cursorVisible() {
+    const c = this.cursor;
+    return c.shape !== 0 && c.x >= 1 && c.x <= COLS && c.y >= 1 && c.y <= ROWS;
+  }
+
+  // Draws cell i into the image; true when any of its pixels changed. A blink that
+  // changes nothing (the cursor in a cell whose colours are the same, a blinking space)
+  // then costs the browser no frame.
+  drawCell(i, phase) {
+    const { video, colours, font, pixels, cursor } = this;
+    const ch = video[i * 2];
+    const attr = video[i * 2 + 1];
+    const bg = colours[(attr >> 4) & 7];
+    const shown = !(attr & 0x80) || phase.text === 1;
+    const fg = colours[attr & 15];
+    const col = i % COLS;
+    const row = (i / COLS) | 0;
+    const line = ch >= 0xc0 && ch <= 0xdf; // line drawing: the ninth column repeats the eighth
+    let p = row * CELL_H * WIDTH + col * CELL_W;
+    const glyph = ch * CELL_H;
+    let from = 99;
+    let to = -1;
+    if (
+      phase.cursor === 1 &&
+      this.cursorVisible() &&
+      cursor.x - 1 === col &&
+      cursor.y - 1 === row
+    ) {
+      [from, to] = CURSOR_LINES[cursor.shape] || CURSOR_LINES[2];
+    }
+    let changed = 0;
+    for (let y = 0; y < CELL_H; ++y, p += WIDTH) {
+      const bar = y >= from && y <= to;
+      const bits = shown ? font[glyph + y] : 0;
+      for (let x = 0; x < CELL_W; ++x) {
+        const lit = bar || (x < 8 ? bits & (0x80 >> x) : line && bits & 1);
+        const v = lit ? fg : bg;
+        changed |= pixels[p + x] ^ v;
+        pixels[p + x] = v;
+      }
+    }
+    return changed !== 0;
+  }
+
+  // Draws the cells that differ from the last drawing (all of them when `all`), and the
+  // blinking ones when their phase changed.
+  draw(all) {
+    const { video, drawn } = this;
+    const phase = this.phases();
+    const dirty = new Dirty();
+    const flip = phase.text !== this.drawnPhase.text;
+    const cursorCell = this.cursorVisible() ? (this.cursor.y - 1) * COLS + this.cursor.x - 1 : -1;
+    for (let i = 0; i < COLS * ROWS; ++i) {
+      if (
+        all ||
+        video[i * 2] !== drawn[i * 2] ||
+        video[i * 2 + 1] !== drawn[i * 2 + 1] ||
+        (flip && video[i * 2 + 1] & 0x80) ||
+        i === cursorCell ||
+        i === this.drawnCursor
+      ) {
+        if (this.drawCell(i, phase) || all) dirty.add(i);
+      }
+    }
+    dirty.put(this.ctx, this.image);
+    drawn.set(video);
+    this.drawnCursor = cursorCell;
+    this.drawnPhase = phase;
+  }
+
+  // Whether the cursor's blink shows at all: in a cell whose two colours are the same,
+  // or whose glyph already fills the bar's lines, it changes no pixel, and the page need
+  // not wake for it.
+  cursorBlinkShows() {
+    if (!this.cursorVisible()) return false;
+    const { video, colours, font, cursor } = this;
+    const i = (cursor.y - 1) * COLS + cursor.x - 1;
+    const ch = video[i * 2];
+    const attr = video[i * 2 + 1];
+    if (colours[attr & 15] === colours[(attr >> 4) & 7]) return false;
+    if (attr & 0x80) return true; // its glyph blinks away under the bar
+    const [from, to] = CURSOR_LINES[cursor.shape] || CURSOR_LINES[2];
+    const line = ch >= 0xc0 && ch <= 0xdf;
+    for (let y = from; y <= to; ++y) {
+      const bits = font[ch * CELL_H + y];
+      if (bits !== 0xff || !line) return true;
+    }
+    return false;
+  }
+
+  // Whether any cell's blink shows: one with bit 7 set, a glyph with pixels, and two
+  // different colours. (Blinking spaces change nothing.)
+  hasBlinkingText() {
+    const { video, colours, font } = this;
+    for (let i = 0; i < COLS * ROWS; ++i) {
+      const attr = video[i * 2 + 1];
+      if (!(attr & 0x80) || colours[attr & 15] === colours[(attr >> 4) & 7]) continue;
+      const glyph = video[i * 2] * CELL_H;
+      for (let y = 0; y < CELL_H; ++y) if (font[glyph + y]) return true;
+    }
+    return false;
+  }
+
+  // Follows the blink phases while anything blinks: the cursor's cell and the blinking
+  // text redrawn when their phase changes. Each change costs the browser a frame, and
+  // nothing else wakes the page while the program waits.
+  blink() {
+    this.blinkTimer = null;
+    if (!this.font || document.hidden) return;
+    const phase = this.phases();
+    const blinking = this.heldPhase === null && this.hasBlinkingText();
+    if (blinking && phase.text !== this.drawnPhase.text) this.draw(false);
+    const cursorOn = this.cursorBlinkShows();
+    if (cursorOn && phase.cursor !== this.drawnPhase.cursor) {
+      const i = (this.cursor.y - 1) * COLS + this.cursor.x - 1;
+      if (this.drawCell(i, phase)) {
+        const d = new Dirty();
+        d.add(i);
+        d.put(this.ctx, this.image);
+      }
+      this.drawnPhase.cursor = phase.cursor;
+    }
+    if ((!cursorOn && !blinking) || this.steady.matches) return;
+    const now = performance.now();
+    const half = cursorOn ? CURSOR_HALF_MS : TEXT_HALF_MS; // the text's boundaries are the cursor's too
+    this.blinkTimer = setTimeout(() => this.blink(), Math.ceil(half - (now % half)) + 1);
+  }
+
+  scheduleBlink() {
+    if (this.blinkTimer !== null) clearTimeout(this.blinkTimer);
+    this.blinkTimer = null;
+    this.blink();
+  }
+
+  // The rows as text, each without the spaces that end it.
+  text() {
+    const lines = [];
+    for (let r = 0; r < ROWS; ++r) {
+      let s = '';
+      for (let c = 0; c < COLS; ++c) s += this.glyphText[this.video[(r * COLS + c) * 2]];
+      lines.push(s.replace(/\s+$/, ''));
+    }
+    return lines.join('\n');
+  }
+
+  updateText() {
+    if (!this.glyphText) return;
+    const text = this.text();
+    if (text !== this.shownText) this.textLayer.textContent = this.shownText = text;
+  }
+
+  // Whole pixels that fit the window; with 4:3 the rows are stretched to the CRT's shape.
+  fit() {
+    const { canvas, textLayer } = this;
+    const bar = this.bar.offsetHeight;
+    const availW = Math.max(WIDTH, window.innerWidth - 16);
+    const availH = Math.max(HEIGHT, window.innerHeight - bar - 16);
+    const aspect = this.crtBox.checked ? CRT_ASPECT : 1;
+    const s = Math.max(1, Math.floor(Math.min(availW / WIDTH, availH / (HEIGHT * aspect))));
+    const scale = { x: s, y: s * aspect };
+    const w = WIDTH * scale.x;
+    const h = HEIGHT * scale.y;
+    canvas.style.width = w + 'px';
+    canvas.style.height = h + 'px';
+    textLayer.style.width = w + 'px';
+    textLayer.style.height = h + 'px';
+    const cellW = CELL_W * scale.x;
+    const cellH = CELL_H * scale.y;
+    const size = Math.floor(cellH * 0.8);
+    const probe = document.createElement('canvas').getContext('2d');
+    probe.font = `${size}px ${getComputedStyle(textLayer).fontFamily}`;
+    const advance = probe.measureText('MMMMMMMMMM').width / 10;
+    textLayer.style.fontSize = size + 'px';
+    textLayer.style.lineHeight = cellH + 'px';
+    textLayer.style.letterSpacing = cellW - advance + 'px';
+    if (!this.pictureBox.hidden) this.fitPicture();
+  }
+
+  // The canvas's place and scale in CSS pixels.
+  geometry() {
+    const r = this.canvas.getBoundingClientRect();
+    return {
+      scale_x: r.width / WIDTH,
+      scale_y: r.height / HEIGHT,
+      cell_w: CELL_W,
+      cell_h: CELL_H,
+      left: r.left,
+      top: r.top,
+    };
+  }
+
+  // A picture in the viewer's graphics mode, over the whole window.
+  showPicture(rgba, width, height) {
+    const { picture } = this;
+    picture.width = width;
+    picture.height = height;
+    picture
+      .getContext('2d')
+      .putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer), width, height), 0, 0);
+    this.pictureBox.hidden = false;
+    this.fitPicture();
+  }
+
+  hidePicture() {
+    this.pictureBox.hidden = true;
+  }
+
+  fitPicture() {
+    const { picture } = this;
+    const w = window.innerWidth;
+    const h = window.innerHeight;
+    const s = Math.max(1, Math.floor(Math.min(w / picture.width, h / picture.height)));
+    picture.style.width = picture.width * s + 'px';
+    picture.style.height = picture.height * s + 'px';
+  }
+}
