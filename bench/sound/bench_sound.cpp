@@ -75,7 +75,8 @@ std::int64_t steady_ns() {
 struct RealTimeHost : console::Host {
     int sleeps = 0;
     std::int64_t first_ns = 0, last_ns = 0;
-    void poll(int) override {}
+    void look_for_keys() override {}
+    void wait_for_key() override {}
     std::uint64_t now_ms() override { return std::uint64_t(steady_ns() / 1000000); }
     void sleep_ms(std::uint32_t ms) override {
         if (sleeps++ == 0) first_ns = steady_ns();

@@ -206,7 +206,7 @@ std::string fmt(double v, const char* unit, int decimals = 1) {
 
 void row(const std::string& figure, const std::string& vtx, const std::string& less,
          const std::string& target) {
-    std::printf("%-52s %-18s %-18s %s\n", figure.c_str(), vtx.c_str(), less.c_str(),
+    std::printf("%-56s %-18s %-18s %s\n", figure.c_str(), vtx.c_str(), less.c_str(),
                 target.c_str());
 }
 
@@ -231,6 +231,69 @@ StartupFigures measure_startup(const Peer& peer, int runs) {
     return {median(vtx), median(less)};
 }
 
+// Both programs left alone for `seconds`: CPU, wake-ups and bytes written, as rows
+// named after `where`.
+bool measure_idle(PtySession& vtx, std::optional<PtySession>& less, int seconds,
+                  const std::string& where) {
+    const double v0 = cpu_seconds(vtx.pid()), l0 = less ? cpu_seconds(less->pid()) : NAN;
+    const std::size_t vb0 = vtx.bytes_written(), lb0 = less ? less->bytes_written() : 0;
+    const long long vw0 = wakeups(vtx.pid()), lw0 = less ? wakeups(less->pid()) : 0;
+    const auto idle_end = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < idle_end) {
+        vtx.pump(50ms);
+        if (less) less->pump(50ms);
+    }
+    const double vcpu = (cpu_seconds(vtx.pid()) - v0) / seconds * 100;
+    const double lcpu = less ? (cpu_seconds(less->pid()) - l0) / seconds * 100 : NAN;
+    const double vwake = static_cast<double>(wakeups(vtx.pid()) - vw0) / seconds;
+    const double lwake = less ? static_cast<double>(wakeups(less->pid()) - lw0) / seconds : NAN;
+    const std::string idle = where + ", " + std::to_string(seconds) + " s";
+    row(idle + ": CPU of one core", fmt(vcpu, "%", 3), fmt(lcpu, "%", 3), "<= 0.2 %");
+    row(idle + ": wake-ups per second", fmt(vwake, "", 1), fmt(lwake, "", 1), "<= 0.5");
+    row(idle + ": bytes written", fmt(static_cast<double>(vtx.bytes_written() - vb0), "", 0),
+        less ? fmt(static_cast<double>(less->bytes_written() - lb0), "", 0) : "-", "0");
+    return !vtx.exited();
+}
+
+// The main menu's title dots, which every return to the menu draws.
+std::string vtx_title_dots() { return glyph(0xFA) + glyph(0xFA); }
+
+#ifdef VTX_ASCII_DRIVER
+// An ASCII screen sent by the test reader that binds every entry to it: the time from
+// the screen's last text reaching the terminal to its closing prompt, median of `runs`.
+double ascii_prompt_ms(int runs) {
+    const std::string dir =
+        std::filesystem::temp_directory_path() / ("bench_term_ascii_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        // Article 1's record starts at 10076; its screen runs from the byte after it.
+        std::ofstream out(dir + "/VTX2.DAT", std::ios::binary);
+        out << std::string(10076 + 1, '\xFF');
+        for (int i = 1; i < 20; ++i)
+            out << "ascii line " << i << "\n";
+        out << "the last line" << '\xFF';
+    }
+    std::vector<double> ms;
+    {
+        PtySession s({.program = VTX_ASCII_DRIVER, .cwd = dir});
+        if (s.wait_for_text(vtx_title_dots()) && s.wait_quiet(200ms)) {
+            for (int i = 0; i < runs; ++i) {
+                s.press(Key::Enter);
+                if (!s.wait_for_text("the last line")) break;
+                const auto text = s.chunks().back().at;
+                if (!s.wait_for_text("Press ESC to continue!")) break;
+                ms.push_back(ms_between(text, s.chunks().back().at));
+                s.wait_quiet(100ms);
+                s.press(Key::Escape);
+                if (!s.wait_for_text(vtx_title_dots()) || !s.wait_quiet(100ms)) break;
+            }
+        }
+    }
+    std::filesystem::remove_all(dir);
+    return median(ms);
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -254,7 +317,7 @@ int main(int argc, char** argv) {
     std::printf("peer: %s on a 3000-line text file, in the same harness\n\n",
                 peer.available() ? peer.less.c_str() : "(less not found)");
     row("figure", "vtx", "less", "target");
-    row(std::string(52, '-'), std::string(18, '-'), std::string(18, '-'), "------");
+    row(std::string(56, '-'), std::string(18, '-'), std::string(18, '-'), "------");
 
     const StartupFigures st = measure_startup(peer, runs);
     row("start-up: prompt on screen (median of " + std::to_string(runs) + ")", fmt(st.vtx_ms, "ms"),
@@ -288,25 +351,22 @@ int main(int argc, char** argv) {
             std::isnan(r.target_ms) ? "" : "<= " + fmt(r.target_ms, "ms", 0));
     }
 
-    // Idle: both programs left alone side by side, their terminals still read.
-    const double v0 = cpu_seconds(vtx.pid()), l0 = less ? cpu_seconds(less->pid()) : NAN;
-    const std::size_t vb0 = vtx.bytes_written(), lb0 = less ? less->bytes_written() : 0;
-    const long long vw0 = wakeups(vtx.pid()), lw0 = less ? wakeups(less->pid()) : 0;
-    const auto idle_end = Clock::now() + std::chrono::seconds(idle_seconds);
-    while (Clock::now() < idle_end) {
-        vtx.pump(50ms);
-        if (less) less->pump(50ms);
+    // Idle: both programs left alone side by side, their terminals still read; first in
+    // the menu, then with an article open.
+    if (!measure_idle(vtx, less, idle_seconds, "idle in the menu")) return 1;
+    vtx.press(Key::Enter);
+    if (!vtx.wait_for_text("%") || !vtx.wait_quiet(300ms)) {
+        std::fprintf(stderr, "bench_term: no article opened\n%s", vtx.dump().c_str());
+        return 1;
     }
-    const double vcpu = (cpu_seconds(vtx.pid()) - v0) / idle_seconds * 100;
-    const double lcpu = less ? (cpu_seconds(less->pid()) - l0) / idle_seconds * 100 : NAN;
-    const double vwake = static_cast<double>(wakeups(vtx.pid()) - vw0) / idle_seconds;
-    const double lwake =
-        less ? static_cast<double>(wakeups(less->pid()) - lw0) / idle_seconds : NAN;
-    const std::string idle = "idle in the menu, " + std::to_string(idle_seconds) + " s";
-    row(idle + ": CPU of one core", fmt(vcpu, "%", 3), fmt(lcpu, "%", 3), "<= 0.2 %");
-    row(idle + ": wake-ups per second", fmt(vwake, "", 1), fmt(lwake, "", 1), "");
-    row(idle + ": bytes written", fmt(static_cast<double>(vtx.bytes_written() - vb0), "", 0),
-        less ? fmt(static_cast<double>(less->bytes_written() - lb0), "", 0) : "-", "0");
+    if (!measure_idle(vtx, less, idle_seconds, "idle in an article")) return 1;
+    vtx.press(Key::Escape);
+    if (!vtx.wait_for_text(vtx_title_dots())) return 1;
+
+#ifdef VTX_ASCII_DRIVER
+    row("ASCII screen: its last text to the prompt (median of " + std::to_string(runs) + ")",
+        fmt(ascii_prompt_ms(runs), "ms", 1), "-", "<= 20 ms");
+#endif
 
     // Peak memory once the whole session has run, at the exit screen.
     vtx.press(Key::Escape);

@@ -1,6 +1,7 @@
 // The run-time library's console over the current machine's video memory.
 #include "machine/conio.hpp"
 
+#include <algorithm>
 #include <cstdarg>
 #include <string>
 
@@ -13,10 +14,6 @@ namespace {
 
 constexpr unsigned char kDefaultAttr = 0x07;
 constexpr State kStartState{1, 1, kColumns, kRows, 1, 1, kDefaultAttr, _NORMALCURSOR, kDefaultAttr};
-// How long kbhit lets the host wait when nothing on screen changed since it last
-// looked. The host wakes at once for a key, a resize or a pending Escape, so this only
-// bounds how often an idle key loop spins: a few times a second costs no CPU to speak of.
-constexpr int kIdlePollMs = 250;
 
 // Moves the cursor down a row; below the window's bottom the window scrolls instead.
 void next_row(Machine& m) {
@@ -68,7 +65,7 @@ void Machine::reset() {
     mode_lost = false;
     timer_period = kStandardTimerPeriod;
     video.clear();
-    last_look_ = look();
+    still_looks_ = 0;
 }
 
 void Machine::set_cursor(int x, int y) {
@@ -76,17 +73,20 @@ void Machine::set_cursor(int x, int y) {
     console.cursor_y = y < 1 ? 1 : y > kRows ? kRows : y;
 }
 
-Machine::Look Machine::look() const {
-    return {video.changes(), outputs, console.cursor_x, console.cursor_y, console.cursor_type};
+Frame Machine::frame() const {
+    return {video.view(),        console.cursor_x, console.cursor_y,
+            console.cursor_type, video.changes(),  bells};
 }
 
-bool Machine::changed_since_last_look() {
-    // Output that left no visible trace (an escape sequence on its way) still means the
-    // program is busy producing output, which must never wait.
-    const Look now = look();
-    const bool changed = !(now == last_look_);
-    last_look_ = now;
-    return changed;
+bool Machine::look_waits() {
+    const Frame now = frame();
+    const bool still = still_looks_ > 0 && now.same_as(looked_) && outputs == looked_outputs_ &&
+                       keys.taken() == looked_taken_;
+    still_looks_ = still ? std::min(still_looks_ + 1, kLooksBeforeWait + 1) : 1;
+    looked_ = now;
+    looked_outputs_ = outputs;
+    looked_taken_ = keys.taken();
+    return still_looks_ > kLooksBeforeWait;
 }
 
 Machine& current() {
@@ -218,12 +218,16 @@ void delay(unsigned milliseconds) {
     m.host->sleep_ms(static_cast<std::uint32_t>(scaled == 0 ? 1 : scaled));
 }
 
-// A key loop polls kbhit without pause; while the program is busy drawing the host only
-// looks, and once the screen stands still it waits briefly (a key ends the wait).
+// A key loop polls kbhit without pause; while the program is busy the host only looks,
+// and once the program keeps looking on a still screen kbhit waits for the next key.
 int kbhit() {
     console::Machine& m = current();
     if (m.keys.waiting()) return 1;
-    if (m.host != nullptr) m.host->poll(m.changed_since_last_look() ? 0 : console::kIdlePollMs);
+    if (m.host == nullptr) return 0;
+    if (m.look_waits())
+        m.host->wait_for_key();
+    else
+        m.host->look_for_keys();
     return m.keys.waiting() ? 1 : 0;
 }
 
@@ -232,7 +236,7 @@ int getch() {
     console::Machine& m = current();
     while (!m.keys.waiting()) {
         if (m.host == nullptr) return -1;
-        m.host->poll(-1);
+        m.host->wait_for_key();
     }
     return m.keys.pop();
 }

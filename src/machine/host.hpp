@@ -1,12 +1,13 @@
 #pragma once
 // What the machine needs from whatever it runs on. Three hosts implement it: the
-// terminal host (ncursesw), the browser host (WebAssembly) and the headless test host.
+// terminal host, the browser host (WebAssembly) and the headless test host.
 //
 // The machine calls the host only from the program's own thread, and only when the
-// program waits or looks for input: in kbhit, getch and delay, and to run a child
-// program. A host shows the screen by reading the machine's video memory and console
-// state (console::current()) when it is about to wait; the video memory's change
-// counter tells it whether anything may have changed since it last showed it.
+// program looks for input or waits: in kbhit, getch and delay, and to run a child
+// program. The machine decides which of its looks for a key are waits (see
+// Machine::look_waits), so no host guesses it from the shape of the program's loops. A
+// host shows the screen from the machine's frame (Machine::frame), and asks the machine
+// whether it changed since the host last showed one.
 #include <cstdint>
 
 namespace console {
@@ -15,11 +16,16 @@ class Host {
 public:
     virtual ~Host() = default;
 
-    // The program looks for input or waits for a key. Shows the screen first when it
-    // changed, then pushes any keys that arrived into the key queue
-    // (console::push_key). timeout_ms < 0 waits until at least one key is queued; 0
-    // only looks; > 0 waits at most that long, ending early when a key comes.
-    virtual void poll(int timeout_ms) = 0;
+    // The program looks for keys without waiting (kbhit while it is busy). A host may
+    // show the screen when it changed (pacing that as it likes), then pushes any keys
+    // that have arrived into the key queue (console::push_key).
+    virtual void look_for_keys() = 0;
+
+    // The program waits for a key: getch on an empty queue, or a key loop looking again
+    // and again with nothing changed. Shows the screen, then returns once at least one
+    // key is queued. Nothing the program does can change the screen meanwhile, so the
+    // host needs no timed wake-up for it.
+    virtual void wait_for_key() = 0;
 
     // Waits `ms` milliseconds (for real, or on a virtual clock), showing the screen
     // first. Keys that arrive meanwhile may be queued.

@@ -9,6 +9,7 @@ int KeyQueue::pop() {
     const std::uint8_t b = queue_[head_];
     head_ = (head_ + 1) % kKeyQueueCapacity;
     --count_;
+    ++taken_;
     return b;
 }
 

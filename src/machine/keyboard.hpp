@@ -18,12 +18,14 @@ public:
     bool push(std::uint8_t b);  // false when full
     std::size_t room() const { return kKeyQueueCapacity - count_; }
     void clear() { head_ = count_ = 0; }
+    std::uint64_t taken() const { return taken_; }  // bytes popped so far
 
 private:
     // A ring buffer: `head_` is the next byte to pop, `count_` the bytes held.
     std::array<std::uint8_t, kKeyQueueCapacity> queue_{};
     std::size_t head_ = 0;
     std::size_t count_ = 0;
+    std::uint64_t taken_ = 0;
 };
 
 // The current machine's key queue.

@@ -59,6 +59,35 @@ TEST(AsciiScreen, HostileSequencesStayInsideTheEmulatedScreen) {
     }
     fs::remove_all(dir);
 }
+
+// The prompt follows the screen's text at once, so an Escape pressed as soon as the text
+// shows answers it: nothing drains it after the sending has ended.
+TEST(AsciiScreen, EscapeRightAfterTheTextAnswersThePrompt) {
+    std::string screen;
+    for (int i = 1; i <= 20; ++i)
+        screen += "line " + std::to_string(i) + "\r\n";
+    screen += "the last line";
+    const fs::path dir = WriteArticleFile(screen);
+    {
+        e2e::PtySession s({.program = VTX_ASCII_DRIVER, .cwd = dir.string()});
+        ASSERT_TRUE(s.wait_for_text("\xC2\xB7\xC2\xB7")) << s.dump();
+        ASSERT_TRUE(s.wait_quiet());
+        for (int round = 0; round < 3; ++round) {
+            s.send(e2e::keys::Enter);
+            ASSERT_TRUE(s.wait_for_text("the last line")) << s.dump();
+            s.send(e2e::keys::Escape);
+            ASSERT_TRUE(s.wait_for([&] {
+                return s.screen_text().find("the last line") == std::string::npos;
+            })) << "round "
+                << round << "\n"
+                << s.dump();
+            ASSERT_TRUE(s.wait_for_text("\xC2\xB7\xC2\xB7")) << s.dump();
+        }
+        s.send(e2e::keys::Escape);
+        EXPECT_TRUE(s.wait_exit().has_value());
+    }
+    fs::remove_all(dir);
+}
 #endif
 
 }  // namespace

@@ -363,40 +363,49 @@ TEST_F(Console, DelayScalesWithTheTimerPeriod) {
     }
 }
 
-// kbhit only looks while the screen keeps changing and waits briefly once it stands still.
-TEST_F(Console, KbhitWaitsOnlyWhenNothingChanged) {
+// kbhit only looks while the program keeps changing something, and waits for a key once
+// the program has looked kLooksBeforeWait times in a row with nothing changed.
+TEST_F(Console, KbhitWaitsOnlyAfterLooksWithNothingChanged) {
     struct Step {
         const char* what;
         void (*change)();
-        bool waits;
+        bool changed;
     };
     const Step steps[] = {
-        {"nothing since reset", [] {}, true},
-        {"still nothing", [] {}, true},
-        {"cprintf", [] { cprintf("x"); }, false},
-        {"after the change was seen", [] {}, true},
-        {"direct video write", [] { console::video_memory()[3998] = '#'; }, false},
-        {"cursor move only", [] { gotoxy(40, 12); }, false},
-        {"cursor shape only", [] { _setcursortype(_NOCURSOR); }, false},
+        {"nothing since reset", [] {}, true},  // the first look of all only looks
+        {"still nothing", [] {}, false},
+        {"cprintf", [] { cprintf("x"); }, true},
+        {"after the change was seen", [] {}, false},
+        {"direct video write", [] { console::video_memory()[3998] = '#'; }, true},
+        {"cursor move only", [] { gotoxy(40, 12); }, true},
+        {"cursor shape only", [] { _setcursortype(_NOCURSOR); }, true},
+        {"bell only", [] { cprintf("\a"); }, true},
         {"write below the displayed rows",
          [] {
              console::put_cell(1, 26, {'#', 0x07});
          },
-         true},
+         false},
         {"same cell written again", [] { console::put_cell(80, 25, console::cell_at(80, 25)); },
-         true},
+         false},
         // The program's own pointer into video memory is not watched byte by byte:
         // taking it counts as a change, so kbhit never waits while the program draws.
-        {"direct write of the same byte", [] { console::video_memory()[3998] = '#'; }, false},
-        {"half an escape sequence", [] { dos::write("\x1b[1;3", 6); }, false},
-        {"its invisible end", [] { dos::write("3m", 2); }, false},
-        {"then quiet", [] {}, true},
+        {"direct write of the same byte", [] { console::video_memory()[3998] = '#'; }, true},
+        {"half an escape sequence", [] { dos::write("\x1b[1;3", 6); }, true},
+        {"its invisible end", [] { dos::write("3m", 2); }, true},
+        {"a key taken", [] { console::push_key('k'), getch(); }, true},
+        {"then quiet", [] {}, false},
     };
     for (const Step& s : steps) {
         s.change();
-        const std::uint64_t before = host.now_ms();
-        EXPECT_EQ(kbhit(), 0) << s.what;
-        EXPECT_EQ(host.now_ms() > before, s.waits) << s.what;
+        const int waits = host.key_waits();
+        int looks = 0;
+        try {
+            while (kbhit() == 0)
+                ++looks;
+        } catch (const ScriptExhausted&) {
+        }
+        EXPECT_EQ(host.key_waits(), waits + 1) << s.what;
+        EXPECT_EQ(looks, s.changed ? console::kLooksBeforeWait : 0) << s.what;
     }
 }
 

@@ -53,7 +53,8 @@ struct RealClockHost : console::Host {
         console::set_current(&machine);
     }
     ~RealClockHost() override { console::set_current(previous); }
-    void poll(int) override {}
+    void look_for_keys() override {}
+    void wait_for_key() override {}
     void sleep_ms(std::uint32_t ms) override {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }

@@ -8,9 +8,10 @@
 namespace testing_host {
 
 namespace {
-// A key loop that finds no key polls again at once; after this many empty polls in a
-// row with nothing left in the script, the program is taken to be waiting for good.
-constexpr int kEmptyPollLimit = 10000;
+// A program that keeps looking for keys while it changes the screen (an animation with
+// no pause) never waits; after this many looks with nothing left in the script it is
+// taken to be stuck.
+constexpr int kEmptyLookLimit = 100000;
 }  // namespace
 
 std::vector<std::uint8_t> ext(std::uint8_t scan) { return {0, scan}; }
@@ -41,24 +42,32 @@ void TestHost::keys(const std::string& bytes) {
 
 void TestHost::on_idle(std::function<void()> fn) { idle_ = std::move(fn); }
 
-void TestHost::poll(int timeout_ms) {
+// Each look hands the program the script's next byte.
+void TestHost::look_for_keys() {
     ++polls_;
-    // The program waits for a key in getch, or in a key loop that keeps finding none; a
-    // single empty kbhit (draining the keyboard) is no wait.
-    idle_polls_ = (script_.empty() && timeout_ms > 0) ? idle_polls_ + 1 : 0;
-    if (script_.empty() && idle_ && (timeout_ms < 0 || idle_polls_ >= 3)) {
+    if (next_key()) return;
+    if (++empty_looks_ > kEmptyLookLimit) throw ScriptExhausted();
+}
+
+// The program waits: the idle hook runs when the script is used up; with nothing added
+// and no key queued, the test regains control.
+void TestHost::wait_for_key() {
+    ++polls_;
+    ++key_waits_;
+    if (script_.empty() && idle_) {
         auto fn = std::move(idle_);
         idle_ = nullptr;
         fn();
     }
-    if (!script_.empty()) {
-        empty_polls_ = 0;
-        if (machine_.keys.push(script_.front())) script_.pop_front();
-        return;
-    }
-    if (machine_.keys.waiting()) return;
-    if (timeout_ms > 0) clock_ += static_cast<std::uint64_t>(timeout_ms);
-    if (timeout_ms < 0 || ++empty_polls_ > kEmptyPollLimit) throw ScriptExhausted();
+    if (next_key() || machine_.keys.waiting()) return;
+    throw ScriptExhausted();
+}
+
+bool TestHost::next_key() {
+    if (script_.empty()) return false;
+    empty_looks_ = 0;
+    if (machine_.keys.push(script_.front())) script_.pop_front();
+    return true;
 }
 
 void TestHost::sleep_ms(std::uint32_t ms) {

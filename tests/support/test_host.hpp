@@ -42,8 +42,8 @@ public:
     void keys(const std::string& bytes);
 
     // Runs `fn` at the moment the program next waits for a key (getch, or a key loop
-    // whose kbhit keeps finding none) with the script empty; the hook is used once. Lets a test
-    // look at the screen mid-run and add keys.
+    // whose kbhit the machine has turned into a wait) with the script empty; the hook is
+    // used once. Lets a test look at the screen mid-run and add keys.
     void on_idle(std::function<void()> fn);
 
     // Runs `fn` at every sleep, before the clock advances (a test can read the screen
@@ -54,9 +54,11 @@ public:
     std::uint64_t now_ms() override { return clock_; }
     const std::vector<std::uint32_t>& sleeps() const { return sleeps_; }
     void clear_sleeps() { sleeps_.clear(); }
-    int polls() const { return polls_; }
+    int polls() const { return polls_; }          // looks and waits for keys
+    int key_waits() const { return key_waits_; }  // waits for keys
 
-    void poll(int timeout_ms) override;
+    void look_for_keys() override;
+    void wait_for_key() override;
     void sleep_ms(std::uint32_t ms) override;
     // Runs the program for real, counting the hand-overs of the display around it.
     int run_program(const char* path, const char* const argv[]) override;
@@ -66,6 +68,8 @@ public:
     int reclaims() const { return reclaims_; }
 
 private:
+    bool next_key();  // queues the script's next byte; false when the script is empty
+
     console::Machine machine_;
     console::Machine* previous_;
     std::deque<std::uint8_t> script_;
@@ -74,8 +78,8 @@ private:
     std::uint64_t clock_ = 0;
     std::vector<std::uint32_t> sleeps_;
     int polls_ = 0;
-    int empty_polls_ = 0;
-    int idle_polls_ = 0;
+    int key_waits_ = 0;
+    int empty_looks_ = 0;
     int releases_ = 0, reclaims_ = 0;
 };
 

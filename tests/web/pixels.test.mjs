@@ -261,7 +261,7 @@ async function barSeen(s) {
 // The cursor blinks where its blink shows (the prompt's, grey on black). In the menu it
 // sits in a grey-on-grey cell, where a blink changes no pixel: the page then draws nothing
 // for it, so the browser makes no frames while the menu waits, and the program waiting for
-// a key wakes about once a second (at the console's pace it would be four times).
+// a key sleeps until the next key event: no timer runs for it.
 test(
   'the cursor blinks where it shows; the waiting menu draws nothing and rarely wakes',
   { timeout: 120000 },
@@ -296,7 +296,7 @@ test(
         return n;
       });
       assert.equal(counts.puts, 0, 'canvas updates in 4 s of the menu waiting');
-      assert.ok(counts.timers <= 6, `${counts.timers} wake-ups in 4 s of the menu waiting`);
+      assert.equal(counts.timers, 0, 'timers set in 4 s of the menu waiting');
     } finally {
       await s.close();
     }

@@ -34,7 +34,7 @@ namespace terminal {
 namespace {
 
 namespace sig = signals;
-using console::KeyDecoder, console::kColumns, console::kRows, console::Machine, console::State;
+using console::KeyDecoder, console::kColumns, console::kRows, console::Machine;
 
 std::uint64_t monotonic_ms() {
     timespec ts{};
@@ -50,7 +50,8 @@ public:
 
     bool start(std::string& error);
 
-    void poll(int timeout_ms) override;
+    void look_for_keys() override;
+    void wait_for_key() override;
     void sleep_ms(std::uint32_t ms) override;
     std::uint64_t now_ms() override { return monotonic_ms(); }
     int run_program(const char* path, const char* const argv[]) override;
@@ -89,11 +90,7 @@ private:
     bool utf8_ = true;
     termios shell_mode_{}, prog_mode_{};
 
-    // What was last presented: the video memory's change count and the cursor;
-    // `full_` forces the terminal to be repainted.
-    std::uint64_t last_changes_ = 0;
-    int last_x_ = 0, last_y_ = 0, last_type_ = -1;
-    unsigned last_bells_ = 0;
+    // The terminal must be repainted whole, whatever the machine's frame says.
     bool full_ = true;
     int shown_cols_ = -1, shown_rows_ = -1;  // terminal size last drawn for
     present::Pacer pacer_;
@@ -162,9 +159,8 @@ Terminal::~Terminal() {
     for (int fd : {tty_out_, tty_in_, saved_stdout_, saved_stderr_, log_fd_, pipe_[0], pipe_[1]})
         if (fd >= 0) ::close(fd);
     if (!started_) return;
-    const State& s = machine_.console;
-    posix::write_all(STDOUT_FILENO,
-                     present::closing_text(machine_.video.view(), s.cursor_x, s.cursor_y));
+    const console::Frame f = machine_.frame();
+    posix::write_all(STDOUT_FILENO, present::closing_text(f.cells, f.cursor_x, f.cursor_y));
 }
 
 void Terminal::to_log() {
@@ -198,10 +194,7 @@ void Terminal::to_tty() {
 
 void Terminal::maybe_present(bool waiting) {
     if (released_) return;
-    const State& s = machine_.console;
-    const bool changed = full_ || machine_.video.changes() != last_changes_ ||
-                         s.cursor_x != last_x_ || s.cursor_y != last_y_ ||
-                         s.cursor_type != last_type_ || machine_.bells != last_bells_;
+    const bool changed = full_ || machine_.frame_changed();
     const std::uint64_t now = monotonic_ms();
     if (!pacer_.due(changed, waiting, now)) return;
     present_frame();
@@ -215,8 +208,7 @@ void Terminal::present_frame() {
         shown_rows_ = rows;
         full_ = true;
     }
-    const State& s = machine_.console;
-    const std::uint8_t* mem = machine_.video.view();
+    const console::Frame f = machine_.frame();
     const present::Layout at = present::layout_for(cols, rows);
     if (!at.fits) {
         // The program carries on and keys keep queueing; the screen returns on a resize.
@@ -225,32 +217,28 @@ void Terminal::present_frame() {
         if (full_) screen_.forget();
         // The whole screen goes to the painter, which keeps what the terminal shows and
         // sends only what differs from it.
-        const int vis = s.cursor_type == _NOCURSOR ? 0 : s.cursor_type == _SOLIDCURSOR ? 2 : 1;
-        screen_.paint(mem, at.top, at.left, std::clamp(s.cursor_y, 1, kRows) - 1,
-                      std::clamp(s.cursor_x, 1, kColumns) - 1, vis);
+        const int vis = f.cursor_type == _NOCURSOR ? 0 : f.cursor_type == _SOLIDCURSOR ? 2 : 1;
+        screen_.paint(f.cells, at.top, at.left, std::clamp(f.cursor_y, 1, kRows) - 1,
+                      std::clamp(f.cursor_x, 1, kColumns) - 1, vis);
     }
     full_ = false;
-    last_changes_ = machine_.video.changes();
-    last_x_ = s.cursor_x;
-    last_y_ = s.cursor_y;
-    last_type_ = s.cursor_type;
-    if (machine_.bells != last_bells_) {
-        last_bells_ = machine_.bells;
-        screen_.sound_bell();
-    }
+    if (f.bells != machine_.shown_frame().bells) screen_.sound_bell();
+    machine_.mark_shown(f);
     screen_.flush();
 }
 
 // ---- input and waiting ----
 
-void Terminal::poll(int timeout_ms) {
-    maybe_present(timeout_ms != 0);
-    if (timeout_ms == 0)
-        wait(0, false);
-    else if (timeout_ms < 0)
-        wait(UINT64_MAX, true);
-    else
-        wait(monotonic_ms() + static_cast<std::uint64_t>(timeout_ms), true);
+void Terminal::look_for_keys() {
+    maybe_present(false);
+    wait(0, false);
+}
+
+// Sleeps in poll with no time-out: only a key, a signal (a resize, a continue) or the
+// pause that makes a lone ESC a key wakes it.
+void Terminal::wait_for_key() {
+    maybe_present(true);
+    wait(UINT64_MAX, true);
 }
 
 void Terminal::sleep_ms(std::uint32_t ms) {

@@ -2,8 +2,6 @@
 
 #include <emscripten.h>
 
-#include <algorithm>
-
 #include "machine/cp437.hpp"
 #include "machine/palette.hpp"
 #include "machine/video.hpp"
@@ -15,10 +13,6 @@ namespace {
 // A program busy drawing without waiting still lets the browser paint and take events
 // this often.
 constexpr double kYieldEveryMs = 12;
-// A program known to wait for a key looks again this often at most. Every look costs the
-// page a task and an unwinding of the program's stack, which at the console's pace of
-// four a second was most of what an idle page cost; a key still ends the wait at once.
-constexpr int kWaitingPollMs = 1000;
 
 // The page's side (web/page/program.js, handed in as Module.page).
 EM_JS(void, js_present, (const std::uint8_t* cells, int x, int y, int shape),
@@ -65,23 +59,14 @@ int WebHost::run_program(const char* path, const char* const argv[]) {
 std::uint64_t WebHost::now_ms() { return static_cast<std::uint64_t>(emscripten_get_now()); }
 
 void WebHost::present() {
-    const console::State& s = machine_.console;
-    const std::uint8_t* mem = machine_.video.view();
-    presented_ = true;
-    shown_changes_ = machine_.video.changes();
-    shown_x_ = s.cursor_x;
-    shown_y_ = s.cursor_y;
-    shown_type_ = s.cursor_type;
-    js_present(mem, s.cursor_x, s.cursor_y, s.cursor_type);
+    const console::Frame f = machine_.frame();
+    js_present(f.cells, f.cursor_x, f.cursor_y, f.cursor_type);
+    machine_.mark_shown(f);
     if (on_present_) on_present_();
 }
 
 void WebHost::present_if_changed() {
-    const console::State& s = machine_.console;
-    if (presented_ && machine_.video.changes() == shown_changes_ && s.cursor_x == shown_x_ &&
-        s.cursor_y == shown_y_ && s.cursor_type == shown_type_)
-        return;
-    present();
+    if (machine_.frame_changed()) present();
 }
 
 // Each key event is fed whole to the terminal edition's key decoder: a key event is
@@ -104,33 +89,28 @@ void WebHost::wait(int timeout_ms, bool wake_on_key, bool waiting_for_key) {
     last_yield_ = emscripten_get_now();
 }
 
-void WebHost::poll(int timeout_ms) {
+// Only looking; a long run of drawing still gives the browser a turn now and then.
+void WebHost::look_for_keys() {
     take_keys();
-    if (timeout_ms == 0) {
-        idle_polls_ = 0;
-        // Only looking; a long run of drawing still gives the browser a turn now and then.
-        if (emscripten_get_now() - last_yield_ >= kYieldEveryMs) {
-            present_if_changed();
-            wait(0, false, false);
-            take_keys();
-        }
-        return;
+    if (emscripten_get_now() - last_yield_ >= kYieldEveryMs) {
+        present_if_changed();
+        wait(0, false, false);
+        take_keys();
     }
-    present_if_changed();
-    if (machine_.keys.waiting()) return;
-    // A key loop that found nothing three times in a row, with the screen standing still, is
-    // the program waiting for a key, as surely as getch is. (Twice is not enough: an ASCII
-    // screen's end looks for a key twice before it draws its closing prompt.)
-    idle_polls_ = timeout_ms > 0 ? idle_polls_ + 1 : 0;
-    const bool waiting = timeout_ms < 0 || idle_polls_ >= 3;
-    wait(waiting && timeout_ms > 0 ? std::max(timeout_ms, kWaitingPollMs) : timeout_ms, true,
-         waiting);
+}
+
+// The page sleeps until its next key event: no timer runs for the program meanwhile.
+void WebHost::wait_for_key() {
     take_keys();
+    present_if_changed();
+    while (!machine_.keys.waiting()) {
+        wait(-1, true, true);
+        take_keys();
+    }
 }
 
 void WebHost::sleep_ms(std::uint32_t ms) {
     present_if_changed();
-    idle_polls_ = 0;
     wait(static_cast<int>(ms), false, false);
     take_keys();
 }

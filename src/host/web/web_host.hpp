@@ -29,7 +29,8 @@ public:
     // What runs when the program starts the program file `name`.
     void add_program(std::string_view name, PageProgram program);
 
-    void poll(int timeout_ms) override;
+    void look_for_keys() override;
+    void wait_for_key() override;
     void sleep_ms(std::uint32_t ms) override;
     std::uint64_t now_ms() override;
     // Runs the page's stand-in for `path`; a program it has none for cannot be started.
@@ -56,10 +57,6 @@ private:
     std::vector<std::pair<std::string, PageProgram>> programs_;
     std::function<void()> on_present_;
     console::KeyDecoder decoder_;
-    bool presented_ = false;           // the page has a screen at all
-    std::uint64_t shown_changes_ = 0;  // video memory's change count the page has
-    int shown_x_ = 0, shown_y_ = 0, shown_type_ = -1;
-    int idle_polls_ = 0;
     double last_yield_ = 0;
 };
 
