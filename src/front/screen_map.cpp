@@ -18,9 +18,10 @@ constexpr std::string_view kChoice = "Choice: ";
 
 struct Screen {
     const std::uint8_t* video;
-    std::uint8_t ch(int x, int y) const { return video[((y - 1) * console::kColumns + x - 1) * 2]; }
-    std::uint8_t attr(int x, int y) const {
-        return video[((y - 1) * console::kColumns + x - 1) * 2 + 1];
+    std::uint8_t ch(int x, int y) const { return video[offset(x, y)]; }
+    std::uint8_t attr(int x, int y) const { return video[offset(x, y) + 1]; }
+    static std::size_t offset(int x, int y) {
+        return static_cast<std::size_t>((y - 1) * console::kColumns + x - 1) * 2;
     }
     // Whether `text` stands at column x, row y, whole and on the screen.
     bool shows(int x, int y, std::string_view text) const {
