@@ -103,4 +103,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # chosen, so nothing links it and it is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0")
+# The terminal descriptions beyond the common ones (kitty, foot, alacritty, st, ...);
+# without them the reader draws with a built-in description.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ncurses-term")
 include(CPack)

@@ -515,9 +515,13 @@ Cell PtySession::cell(int row, int col) const {
     vterm_screen_get_cell(vt_->screen, VTermPos{row - 1, col - 1}, &c);
     Cell out;
     out.text = cell_chars(c);
-    auto convert = [&](VTermColor vc) {
+    auto convert = [&](VTermColor vc, bool brighten) {
         Colour col;
         col.is_default = VTERM_COLOR_IS_DEFAULT_FG(&vc) || VTERM_COLOR_IS_DEFAULT_BG(&vc);
+        // Bold text in one of the 8 base colours shows in its bright form, as in xterm,
+        // the Linux console and PuTTY.
+        if (brighten && !col.is_default && VTERM_COLOR_IS_INDEXED(&vc) && vc.indexed.idx < 8)
+            vterm_color_indexed(&vc, static_cast<std::uint8_t>(vc.indexed.idx + 8));
         if (VTERM_COLOR_IS_INDEXED(&vc)) {
             col.index = vc.indexed.idx;
             // A redefined entry is read by the colour the program gave it.
@@ -529,8 +533,8 @@ Cell PtySession::cell(int row, int col) const {
         col.b = vc.rgb.blue;
         return col;
     };
-    out.fg = convert(c.fg);
-    out.bg = convert(c.bg);
+    out.fg = convert(c.fg, c.attrs.bold);
+    out.bg = convert(c.bg, false);
     out.bold = c.attrs.bold;
     out.blink = c.attrs.blink;
     out.reverse = c.attrs.reverse;

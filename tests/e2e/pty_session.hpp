@@ -71,7 +71,7 @@ int dos_colour(const Colour& c, bool foreground);
 
 struct Cell {
     std::string text;  // UTF-8; " " for an empty cell
-    Colour fg, bg;
+    Colour fg, bg;     // bold text in a base colour (0-7) reads as its bright form (8-15)
     bool bold = false, blink = false, reverse = false;
     // DOS colour numbers of what is seen, reverse video taken into account.
     int dos_fg() const { return dos_colour(reverse ? bg : fg, !reverse); }

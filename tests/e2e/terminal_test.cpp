@@ -224,11 +224,9 @@ TEST(TerminalRestore, RefusesATerminalItCannotDrive) {
     const Case cases[] = {
         {"TERM=dumb", vtx_options({.term = "dumb"}), "terminal type 'dumb' cannot move the cursor"},
         {"no TERM", vtx_options({.env = {{"TERM", ""}}}), "TERM is not set"},
-        {"unknown TERM", vtx_options({.term = "no-such-terminal"}),
-         "'no-such-terminal' is not known to terminfo"},
         {"TERM of 100,000 characters", vtx_options({.term = std::string(100000, 'x')}), "too long"},
         {"TERM with control characters", vtx_options({.term = "vt\x1b[31m\nred"}),
-         "is not known to terminfo"},
+         "is not a terminal type's name"},
         {"input not a terminal",
          {.program = "/bin/sh",
           .args = {"-c", "exec \"$0\" </dev/null", vtx_binary()},
@@ -248,6 +246,37 @@ TEST(TerminalRestore, RefusesATerminalItCannotDrive) {
         EXPECT_LT(s.raw().size(), 200u);
         EXPECT_EQ(s.raw().find('\n'), s.raw().size() - 1) << s.raw();
         EXPECT_TRUE(s.tty_modes().c_lflag & ICANON);
+    }
+}
+
+// A terminal type terminfo lacks is drawn with a built-in description, said in the log:
+// xterm-256color's for the xterm family and today's emulators, 8 ANSI colours and no
+// alternate screen for any other name.
+TEST(TerminalRestore, UnknownTerminalTypesRunWithABuiltInDescription) {
+    REQUIRE_VTX();
+    struct Case {
+        const char* term;
+        bool palette_256;
+        bool alternate_screen;
+    };
+    for (const Case& c :
+         {Case{"xterm-vtxtest", true, true}, Case{"no-such-terminal", false, false}}) {
+        SCOPED_TRACE(c.term);
+        PtySession s(vtx_options({.term = c.term}));
+        ASSERT_TRUE(start_to_menu(s)) << s.dump();
+        EXPECT_EQ(s.altscreen(), c.alternate_screen);
+        const Cell highlight = s.cell(8, 33);  // the first entry, highlighted
+        EXPECT_EQ(highlight.bg.index >= 16, c.palette_256);
+        EXPECT_EQ(highlight.dos_bg(), dos::LightGrey);
+        const std::string log = s.log_text();
+        EXPECT_NE(log.find(std::string("'") + c.term + "'"), std::string::npos) << log;
+        EXPECT_NE(log.find("ncurses-term"), std::string::npos) << log;
+        s.press(Key::Escape);
+        ASSERT_TRUE(s.wait_for_row(24, "Press ESC to continue!")) << s.dump();
+        s.press(Key::Escape);
+        const auto st = s.wait_exit();
+        ASSERT_TRUE(st) << s.dump();
+        EXPECT_TRUE(WIFEXITED(*st) && WEXITSTATUS(*st) == 0) << "status " << *st;
     }
 }
 

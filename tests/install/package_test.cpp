@@ -49,6 +49,8 @@ TEST(Package, ControlFields) {
     const std::string depends = Field("Depends");
     for (const char* lib : {"libsdl2-2.0-0", "libtinfo6", "libxmp4", "libc6", "libstdc++6"})
         EXPECT_NE(depends.find(lib), std::string::npos) << lib << " missing from: " << depends;
+    // The descriptions of today's terminal emulators.
+    EXPECT_EQ(Field("Recommends"), "ncurses-term");
 }
 
 TEST(Package, Contents) {

@@ -4,15 +4,18 @@
 
 #include <array>
 #include <cstring>
+#include <set>
 #include <string>
+#include <tuple>
 
+#include "host/terminal/charset.hpp"
 #include "host/terminal/present.hpp"
 #include "machine/video.hpp"
 
 namespace {
 
 namespace pr = terminal::present;
-using pr::Depth;
+using pr::Colours;
 
 TEST(Present, VgaPaletteOnXterm256) {
     // Nearest xterm-256 colours, worked out by hand from the cube levels
@@ -29,27 +32,28 @@ TEST(Present, PcColoursOnAnsi) {
         EXPECT_EQ(pr::ansi_for(n), expected[n]) << "PC colour " << n;
 }
 
-TEST(Present, DepthFromTerminal) {
+TEST(Present, ColoursFromTerminal) {
     struct Case {
         bool has;
-        int colors, pairs;
-        Depth depth;
+        int colors;
+        bool direct;
+        Colours colours;
     };
     const Case cases[] = {
-        {false, 0, 0, Depth::Mono},
-        {true, 8, 64, Depth::Eight},
-        {true, 16, 256, Depth::Sixteen},
-        {true, 256, 65536, Depth::Full},
-        {true, 256, 64, Depth::Eight},  // too few pairs for 16 x 8
-        {true, 16, 128, Depth::Eight},  // pair 0 is not ours
-        {true, 0x1000000, 0x10000, Depth::Full},
+        {false, 0, false, Colours::Mono},
+        {true, 8, false, Colours::Eight},
+        {true, 16, false, Colours::Sixteen},
+        {true, 256, false, Colours::Full},
+        {true, 0x1000000, false, Colours::Full},
+        {true, 2, false, Colours::Mono},
+        // Direct colour where the terminal has colours at all.
+        {true, 256, true, Colours::Direct},
+        {true, 8, true, Colours::Direct},
+        {false, 0, true, Colours::Mono},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(pr::depth_for(c.has, c.colors, c.pairs), c.depth) << c.colors << "/" << c.pairs;
-    // Direct colour where the terminal has colours at all.
-    EXPECT_EQ(pr::depth_for(true, 256, 65536, true), Depth::Direct);
-    EXPECT_EQ(pr::depth_for(true, 8, 64, true), Depth::Direct);
-    EXPECT_EQ(pr::depth_for(false, 0, 0, true), Depth::Mono);
+        EXPECT_EQ(pr::colours_for(c.has, c.colors, c.direct), c.colours)
+            << c.colors << " " << c.direct;
 }
 
 TEST(Present, DirectColourFromEnvironmentAndDescription) {
@@ -70,57 +74,61 @@ TEST(Present, DirectColourFromEnvironmentAndDescription) {
             << (c.colorterm ? c.colorterm : "(none)") << " " << c.rgb << " " << c.colors;
 }
 
-// Every attribute's pair, set up from pairs_for, shows the attribute's own colours.
-TEST(Present, PairsShowTheAttributeColours) {
-    for (Depth d : {Depth::Sixteen, Depth::Full, Depth::Direct}) {
-        const auto pairs = pr::pairs_for(d);
+// Every attribute shows its own colours: exactly where the terminal has 16 or more, as
+// bold plus the base colour for bright foregrounds on 8, so that no two of the 128
+// foreground/background pairs look alike.
+TEST(Present, EveryAttributeShowsItsColours) {
+    for (Colours d : {Colours::Sixteen, Colours::Full, Colours::Direct}) {
         const auto colour = [&](int n) {
-            const pr::Rgb v = pr::kVga[n];
-            return d == Depth::Direct ? v.r << 16 | v.g << 8 | v.b
-                   : d == Depth::Full ? pr::xterm256_for(n)
-                                      : pr::ansi_for(n);
+            return d == Colours::Direct ? pr::rgb_for(n)
+                   : d == Colours::Full ? pr::xterm256_for(n)
+                                        : pr::ansi_for(n);
         };
         for (int a = 0; a < 256; ++a) {
-            const pr::Style s = pr::style_for(static_cast<std::uint8_t>(a), d, 65536);
-            ASSERT_GE(s.pair, 1);
-            ASSERT_LE(s.pair, static_cast<int>(pairs.size()));
-            EXPECT_EQ(pairs[s.pair - 1].fg, colour(a & 15)) << a;
-            EXPECT_EQ(pairs[s.pair - 1].bg, colour((a >> 4) & 7)) << a;
-            EXPECT_EQ(s.blink, (a & 0x80) != 0) << a;
-            EXPECT_FALSE(s.bold || s.reverse || s.blank) << a;
+            const pr::Rendition r = pr::rendition_for(static_cast<std::uint8_t>(a), d);
+            EXPECT_EQ(r.fg, colour(a & 15)) << a;
+            EXPECT_EQ(r.bg, colour((a >> 4) & 7)) << a;
+            EXPECT_EQ(r.blink, (a & 0x80) != 0) << a;
+            EXPECT_FALSE(r.bold || r.reverse || r.blank) << a;
         }
     }
-    const auto eight = pr::pairs_for(Depth::Eight);
+    std::set<std::tuple<int, int, bool>> seen;
     for (int a = 0; a < 128; ++a) {
-        const pr::Style s = pr::style_for(static_cast<std::uint8_t>(a), Depth::Eight, 256);
-        EXPECT_EQ(eight[s.pair - 1].fg, pr::ansi_for(a & 7)) << a;
-        EXPECT_EQ(eight[s.pair - 1].bg, pr::ansi_for((a >> 4) & 7)) << a;
-        EXPECT_EQ(s.bold, (a & 8) != 0) << a;  // bright foregrounds as bold
+        const pr::Rendition r = pr::rendition_for(static_cast<std::uint8_t>(a), Colours::Eight);
+        EXPECT_EQ(r.fg, pr::ansi_for(a & 7)) << a;
+        EXPECT_EQ(r.bg, pr::ansi_for((a >> 4) & 7)) << a;
+        EXPECT_EQ(r.bold, (a & 8) != 0) << a;
+        EXPECT_FALSE(r.blank || r.reverse) << a;
+        seen.insert({r.fg, r.bg, r.bold});
+    }
+    EXPECT_EQ(seen.size(), 128u);
+}
+
+TEST(Present, MonochromeRenditions) {
+    struct Case {
+        int attr;
+        bool bold, reverse, blank;
+    };
+    const Case cases[] = {
+        {0x07, false, false, false}, {0x0F, true, false, false}, {0x70, false, true, false},
+        {0x00, false, false, true},  {0x11, false, true, true},  {0x7F, true, true, false},
+    };
+    for (const Case& c : cases) {
+        const pr::Rendition r = pr::rendition_for(static_cast<std::uint8_t>(c.attr), Colours::Mono);
+        EXPECT_EQ(std::make_tuple(r.fg, r.bg, r.bold, r.reverse, r.blank),
+                  std::make_tuple(-1, -1, c.bold, c.reverse, c.blank))
+            << std::hex << c.attr;
     }
 }
 
-TEST(Present, StylesOnSmallTerminals) {
-    struct Case {
-        int attr;
-        Depth depth;
-        int pairs;
-        pr::Style style;
-    };
-    const Case cases[] = {
-        // 64 pairs leave 63 for us: grey on grey becomes black on grey
-        {0x77, Depth::Eight, 64, {57, false, false, false, true}},
-        {0x7F, Depth::Eight, 64, {57, true, false, false, false}},
-        {0x70, Depth::Eight, 64, {57, false, false, false, false}},
-        {0x8C, Depth::Eight, 64, {5, true, true, false, false}},
-        {0x07, Depth::Mono, 0, {0, false, false, false, false}},
-        {0x0F, Depth::Mono, 0, {0, true, false, false, false}},
-        {0x70, Depth::Mono, 0, {0, false, false, true, false}},
-        {0x00, Depth::Mono, 0, {0, false, false, false, true}},
-        {0x11, Depth::Mono, 0, {0, false, false, true, true}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(pr::style_for(static_cast<std::uint8_t>(c.attr), c.depth, c.pairs), c.style)
-            << std::hex << c.attr;
+// The VGA draws its cursor in the glyph's colour: where that is the background it
+// cannot be seen.
+TEST(Present, CursorSeen) {
+    const std::pair<int, bool> cases[] = {{0x07, true},  {0x77, false}, {0x70, true},
+                                          {0x00, false}, {0xF7, false}, {0x08, true},
+                                          {0x1F, true},  {0x11, false}};
+    for (auto [attr, seen] : cases)
+        EXPECT_EQ(pr::cursor_seen(static_cast<std::uint8_t>(attr)), seen) << std::hex << attr;
 }
 
 TEST(Present, Layout) {
@@ -216,8 +224,9 @@ TEST(Present, ClosingText) {
         {5, 3, "vantorix · issue ten\n\nabcd\n"},
         {81, 3, "vantorix · issue ten\n\nabcdef\n"},
     };
+    const terminal::Glyphs utf8 = terminal::utf8_glyphs();
     for (const Case& c : cases)
-        EXPECT_EQ(pr::closing_text(mem.data(), c.x, c.y), c.text) << c.x << "," << c.y;
+        EXPECT_EQ(pr::closing_text(mem.data(), c.x, c.y, utf8), c.text) << c.x << "," << c.y;
 }
 
 TEST(Present, AsciiFallback) {

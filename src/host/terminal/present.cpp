@@ -8,12 +8,9 @@
 
 namespace terminal::present {
 
-using console::cp437_to_utf8, console::kColumns, console::kRows;
+using console::kColumns, console::kRows;
 
 namespace {
-
-constexpr int kPairsFull = 128;  // 16 foregrounds x 8 backgrounds
-constexpr int kPairsEight = 64;
 
 // The colour of xterm-256 index i (16-255): a 6x6x6 cube, then 24 greys.
 Rgb xterm_colour(int i) {
@@ -25,8 +22,6 @@ Rgb xterm_colour(int i) {
     const int c = i - 16;
     return {level[c / 36], level[c / 6 % 6], level[c % 6]};
 }
-
-int rgb_value(Rgb c) { return c.r << 16 | c.g << 8 | c.b; }
 
 int distance(Rgb a, Rgb b) {
     return (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b);
@@ -50,13 +45,13 @@ void wrap(std::string_view text, int width, std::vector<std::string>& lines) {
 
 }  // namespace
 
-Depth depth_for(bool has_colors, int colors, int pairs, bool direct) {
-    if (!has_colors) return Depth::Mono;
-    if (direct) return Depth::Direct;
-    if (colors >= 256 && pairs > kPairsFull) return Depth::Full;
-    if (colors >= 16 && pairs > kPairsFull) return Depth::Sixteen;
-    if (colors >= 8 && pairs > 1) return Depth::Eight;
-    return Depth::Mono;
+Colours colours_for(bool has_colours, int colors, bool direct) {
+    if (!has_colours) return Colours::Mono;
+    if (direct) return Colours::Direct;
+    if (colors >= 256) return Colours::Full;
+    if (colors >= 16) return Colours::Sixteen;
+    if (colors >= 8) return Colours::Eight;
+    return Colours::Mono;
 }
 
 bool takes_direct_colour(const char* colorterm, bool rgb_flag, int colors) {
@@ -81,57 +76,34 @@ int ansi_for(int n) {
     return kAnsi[n & 15];
 }
 
-std::vector<PairColours> pairs_for(Depth depth) {
-    std::vector<PairColours> out;
-    switch (depth) {
-    case Depth::Mono: break;
-    case Depth::Eight:
-        for (int i = 0; i < kPairsEight; ++i)
-            out.push_back({ansi_for(i & 7), ansi_for(i >> 3)});
-        break;
-    case Depth::Sixteen:
-        for (int i = 0; i < kPairsFull; ++i)
-            out.push_back({ansi_for(i & 15), ansi_for(i >> 4)});
-        break;
-    case Depth::Full:
-        for (int i = 0; i < kPairsFull; ++i)
-            out.push_back({xterm256_for(i & 15), xterm256_for(i >> 4)});
-        break;
-    case Depth::Direct:
-        for (int i = 0; i < kPairsFull; ++i)
-            out.push_back({rgb_value(kVga[i & 15]), rgb_value(kVga[i >> 4])});
-        break;
-    }
-    return out;
+int rgb_for(int n) {
+    const Rgb c = kVga[n & 15];
+    return c.r << 16 | c.g << 8 | c.b;
 }
 
-Style style_for(std::uint8_t attr, Depth depth, int pairs) {
+Rendition rendition_for(std::uint8_t attr, Colours colours) {
     const int fg = attr & 15, bg = (attr >> 4) & 7;
-    Style s{0, false, (attr & 0x80) != 0, false, false};
-    switch (depth) {
-    case Depth::Direct:
-    case Depth::Full:
-    case Depth::Sixteen: s.pair = 1 + (attr & 0x7F); break;
-    case Depth::Eight: {
-        s.bold = fg >= 8;
-        int index = bg * 8 + (fg & 7);
-        // A terminal with 64 pairs has only 63 besides pair 0: the last combination
-        // (grey on grey) is drawn as black on grey, blank unless bright.
-        if (index + 1 >= pairs) {
-            index = bg * 8;
-            s.blank = !s.bold;
-        }
-        s.pair = index + 1;
+    Rendition r;
+    r.blink = (attr & 0x80) != 0;
+    switch (colours) {
+    case Colours::Direct: r.fg = rgb_for(fg), r.bg = rgb_for(bg); break;
+    case Colours::Full: r.fg = xterm256_for(fg), r.bg = xterm256_for(bg); break;
+    case Colours::Sixteen: r.fg = ansi_for(fg), r.bg = ansi_for(bg); break;
+    case Colours::Eight:
+        // Terminals of 8 colours show bold text in the bright form of its colour.
+        r.fg = ansi_for(fg & 7), r.bg = ansi_for(bg);
+        r.bold = fg >= 8;
+        break;
+    case Colours::Mono:
+        r.bold = fg >= 8;
+        r.reverse = bg != 0;
+        r.blank = (fg & 7) == bg && !r.bold;
         break;
     }
-    case Depth::Mono:
-        s.bold = fg >= 8;
-        s.reverse = bg != 0;
-        s.blank = (fg & 7) == bg && !s.bold;
-        break;
-    }
-    return s;
+    return r;
 }
+
+bool cursor_seen(std::uint8_t attr) { return (attr & 15) != ((attr >> 4) & 7); }
 
 Layout layout_for(int cols, int rows) {
     if (cols < kColumns || rows < kRows) return {false, 0, 0};
@@ -187,22 +159,27 @@ bool Pacer::due(bool changed, bool waiting, std::uint64_t now_ms) {
     return now_ms - last_ >= kMinGapMs;
 }
 
-std::string closing_text(const std::uint8_t* video, int cursor_x, int cursor_y) {
+std::string closing_text(const std::uint8_t* video, int cursor_x, int cursor_y,
+                         const std::array<std::string, 256>& glyphs) {
     cursor_y = std::clamp(cursor_y, 1, kRows);
     cursor_x = std::clamp(cursor_x, 1, kColumns + 1);
     std::string out;
     const auto row = [&](int y, int width) {
-        std::string bytes;
+        while (width > 0) {
+            const std::uint8_t ch =
+                video[static_cast<std::size_t>((y - 1) * kColumns + width - 1) * 2];
+            if (ch != ' ' && ch != 0) break;
+            --width;
+        }
+        std::string text;
         for (int x = 0; x < width; ++x)
-            bytes += static_cast<char>(video[static_cast<std::size_t>((y - 1) * kColumns + x) * 2]);
-        while (!bytes.empty() && (bytes.back() == ' ' || bytes.back() == '\0'))
-            bytes.pop_back();
-        return bytes;
+            text += glyphs[video[static_cast<std::size_t>((y - 1) * kColumns + x) * 2]];
+        return text;
     };
     for (int y = 1; y < cursor_y; ++y)
-        out += cp437_to_utf8(row(y, kColumns)) + "\n";
+        out += row(y, kColumns) + "\n";
     const std::string last = row(cursor_y, cursor_x - 1);
-    if (!last.empty()) out += cp437_to_utf8(last) + "\n";
+    if (!last.empty()) out += last + "\n";
     return out;
 }
 

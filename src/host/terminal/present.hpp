@@ -1,6 +1,7 @@
 #pragma once
 // The parts of presenting the emulated screen on a host terminal that need no terminal
 // library: colours, where the 80x25 screen sits, pacing, and the text left behind at exit.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,17 +10,17 @@
 
 namespace terminal::present {
 
-// What the host terminal can show, from its colour and colour-pair counts.
-enum class Depth {
+// The colours the host terminal can show, from its colour count.
+enum class Colours {
     Mono,     // no colours: reverse video for backgrounds, bold for bright text
-    Eight,    // 8 colours: bold for bright foregrounds
+    Eight,    // 8 colours: bright foregrounds as bold plus the base colour
     Sixteen,  // the 16 ANSI colours
     Full,     // 256 colours or more: the VGA palette's nearest of 256
     Direct,   // direct colour: the VGA palette's exact values
 };
 // `direct`: the terminal takes direct (24-bit) colour; it only counts where the
 // terminal has colours at all.
-Depth depth_for(bool has_colors, int colors, int pairs, bool direct = false);
+Colours colours_for(bool has_colours, int colors, bool direct = false);
 
 // Whether a terminal takes direct colour: COLORTERM says "truecolor" or "24bit" (either
 // may be null), or its description has the RGB flag or 2^24 colours.
@@ -32,25 +33,27 @@ using console::Rgb;
 int xterm256_for(int n);
 // The ANSI colour number (0-15) for PC colour n.
 int ansi_for(int n);
+// The VGA colour n as 0xRRGGBB.
+int rgb_for(int n);
 
-// How one attribute byte is drawn: a colour pair and video attributes.
-struct Style {
-    int pair;  // 1-based colour pair, 0 for none (Mono)
-    bool bold;
-    bool blink;
-    bool reverse;
-    bool blank;  // the glyph would not show; draw a space
-    friend bool operator==(const Style&, const Style&) = default;
+// How one attribute byte is drawn: colours as the terminal numbers them (0xRRGGBB for
+// Direct; -1 the terminal's own) and video attributes.
+struct Rendition {
+    int fg = -1, bg = -1;
+    bool bold = false, blink = false, reverse = false;
+    bool blank = false;  // the glyph would not show; draw a space
+    // Whether both set the terminal up alike.
+    bool same_pen(const Rendition& o) const {
+        return fg == o.fg && bg == o.bg && bold == o.bold && blink == o.blink &&
+               reverse == o.reverse;
+    }
+    friend bool operator==(const Rendition&, const Rendition&) = default;
 };
-Style style_for(std::uint8_t attr, Depth depth, int pairs);
+Rendition rendition_for(std::uint8_t attr, Colours colours);
 
-// The colour pairs a depth uses: pair i + 1 is {fg, bg} = pairs_for(depth)[i], terminal
-// colour numbers, for Direct 0xRRGGBB values. Pairs the terminal lacks (index >= pairs
-// - 1) are simply not used.
-struct PairColours {
-    int fg, bg;
-};
-std::vector<PairColours> pairs_for(Depth depth);
+// Whether the VGA's cursor can be seen in a cell with this attribute: it is drawn in the
+// glyph's colour, so not where that equals the background.
+bool cursor_seen(std::uint8_t attr);
 
 // Where the 80x25 screen goes on a terminal of cols x rows: centred when it fits.
 struct Layout {
@@ -82,7 +85,8 @@ private:
 
 // What stays on the real terminal after exit: the screen's rows from the top down to the
 // row above the cursor, and the cursor's row up to the cursor, trailing blanks trimmed,
-// in UTF-8, ending in a new line when anything was written.
-std::string closing_text(const std::uint8_t* video, int cursor_x, int cursor_y);
+// each glyph spelt as `glyphs` says, ending in a new line when anything was written.
+std::string closing_text(const std::uint8_t* video, int cursor_x, int cursor_y,
+                         const std::array<std::string, 256>& glyphs);
 
 }  // namespace terminal::present

@@ -4,7 +4,6 @@
 #include "host/terminal/terminal.hpp"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -14,17 +13,19 @@
 
 #include <array>
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "host/posix.hpp"
-#include "host/terminal/curses.hpp"
+#include "host/terminal/charset.hpp"
+#include "host/terminal/linux_console.hpp"
 #include "host/terminal/log.hpp"
 #include "host/terminal/present.hpp"
+#include "host/terminal/screen.hpp"
 #include "host/terminal/signals.hpp"
+#include "host/terminal/terminfo.hpp"
 #include "machine/conio.hpp"
 #include "machine/keydecoder.hpp"
 #include "machine/machine.hpp"
@@ -80,14 +81,14 @@ private:
     void put_back();
 
     Machine& machine_;
-    curses::Screen screen_;
+    Screen screen_;
     bool started_ = false;            // the screen is up; the closing text is ours to write
     bool entered_ = false;            // the terminal is in the program's mode and screen
     int tty_out_ = -1, tty_in_ = -1;  // private dups of the terminal
     int saved_stdout_ = -1, saved_stderr_ = -1, log_fd_ = -1;
     int pipe_[2] = {-1, -1};
     bool released_ = false;
-    bool utf8_ = true;
+    Glyphs glyphs_{};
     termios shell_mode_{}, prog_mode_{};
 
     // The terminal must be repainted whole, whatever the machine's frame says.
@@ -103,14 +104,12 @@ bool Terminal::start(std::string& error) {
     if (!isatty(STDIN_FILENO)) return error = "standard input is not a terminal", false;
     if (!isatty(STDOUT_FILENO)) return error = "standard output is not a terminal", false;
 
-    std::setlocale(LC_ALL, "");
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
-        // Terminals nowadays take UTF-8 even where the locale was left at "C".
-        utf8_ = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr &&
-                std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    }
-    error = curses::check_terminal_type(STDOUT_FILENO);
-    if (!error.empty()) return false;
+    // On a Linux console, what its font draws; the glyphs then in the locale's codeset.
+    const linux_console::Glyphs drawn = linux_console::glyphs_for_terminal(STDOUT_FILENO);
+    std::string codeset;
+    glyphs_ = glyphs_for_locale(codeset, drawn.table);
+    const Description description = describe_terminal(std::getenv("TERM"), STDOUT_FILENO);
+    if (!description.error.empty()) return error = description.error, false;
     if (tcgetattr(STDOUT_FILENO, &shell_mode_) != 0)
         return error = "cannot read the terminal's settings", false;
     // Keys one at a time without echo; Ctrl-C, Ctrl-Z and Ctrl-S keep working.
@@ -126,7 +125,7 @@ bool Terminal::start(std::string& error) {
         return error = std::string("cannot set up the terminal: ") + std::strerror(errno), false;
 
     const bool onlcr = (prog_mode_.c_oflag & OPOST) && (prog_mode_.c_oflag & ONLCR);
-    if (!screen_.start(tty_out_, utf8_, onlcr, error)) return false;
+    screen_.start(tty_out_, description.caps, glyphs_, onlcr);
     follow_size();
 
     sig::install(pipe_[1]);
@@ -142,6 +141,8 @@ bool Terminal::start(std::string& error) {
     saved_stdout_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     saved_stderr_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     to_log();
+    for (const std::string& note : {description.note, drawn.note})
+        if (!note.empty()) std::fprintf(stderr, "vtx: %s\n", note.c_str());
 
     started_ = true;
     machine_.host = this;
@@ -153,14 +154,14 @@ Terminal::~Terminal() {
     if (machine_.host == this) machine_.host = nullptr;
     sig::disarm();
     if (entered_ && !released_) put_back();
-    screen_.end();
     sig::uninstall();
     to_tty();
     for (int fd : {tty_out_, tty_in_, saved_stdout_, saved_stderr_, log_fd_, pipe_[0], pipe_[1]})
         if (fd >= 0) ::close(fd);
     if (!started_) return;
     const console::Frame f = machine_.frame();
-    posix::write_all(STDOUT_FILENO, present::closing_text(f.cells, f.cursor_x, f.cursor_y));
+    posix::write_all(STDOUT_FILENO,
+                     present::closing_text(f.cells, f.cursor_x, f.cursor_y, glyphs_));
 }
 
 void Terminal::to_log() {
@@ -217,9 +218,12 @@ void Terminal::present_frame() {
         if (full_) screen_.forget();
         // The whole screen goes to the painter, which keeps what the terminal shows and
         // sends only what differs from it.
-        const int vis = f.cursor_type == _NOCURSOR ? 0 : f.cursor_type == _SOLIDCURSOR ? 2 : 1;
-        screen_.paint(f.cells, at.top, at.left, std::clamp(f.cursor_y, 1, kRows) - 1,
-                      std::clamp(f.cursor_x, 1, kColumns) - 1, vis);
+        const Cursor cursor{std::clamp(f.cursor_y, 1, kRows) - 1,
+                            std::clamp(f.cursor_x, 1, kColumns) - 1,
+                            f.cursor_type == _NOCURSOR      ? CursorShape::Hidden
+                            : f.cursor_type == _SOLIDCURSOR ? CursorShape::Solid
+                                                            : CursorShape::Normal};
+        screen_.paint(f.cells, at.top, at.left, cursor);
     }
     full_ = false;
     if (f.bells != machine_.shown_frame().bells) screen_.sound_bell();

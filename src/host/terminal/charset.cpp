@@ -1,0 +1,86 @@
+#include "host/terminal/charset.hpp"
+
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstring>
+#include <string_view>
+
+#include "host/terminal/present.hpp"
+#include "machine/cp437.hpp"
+
+namespace terminal {
+
+namespace {
+
+// Whether `bytes` shows as text: no C0 or C1 control, no DEL.
+bool printable(std::string_view bytes) {
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F || (b >= 0x80 && b <= 0x9F)) return false;
+    }
+    return !bytes.empty();
+}
+
+// One glyph, UTF-8 in, converted by `cd`; "" where the codeset lacks it.
+std::string convert(iconv_t cd, const std::string& utf8) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a fresh shift state for each
+    std::string in = utf8;
+    char out[16];
+    char* ip = in.data();
+    char* op = out;
+    std::size_t il = in.size(), ol = sizeof out;
+    if (iconv(cd, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1)) return {};
+    // Back to the initial shift state, for codesets that have them.
+    if (iconv(cd, nullptr, nullptr, &op, &ol) == static_cast<std::size_t>(-1)) return {};
+    return std::string(out, static_cast<std::size_t>(op - out));
+}
+
+// iconv_open's answer when it cannot convert.
+bool opened(iconv_t cd) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the value iconv documents
+    return cd != reinterpret_cast<iconv_t>(-1);
+}
+
+}  // namespace
+
+Glyphs utf8_glyphs(const CodePoints& chars) {
+    Glyphs g;
+    for (int b = 0; b < 256; ++b)
+        console::append_utf8(g[b], chars[b]);
+    return g;
+}
+
+Glyphs glyphs_for_codeset(const char* codeset, const CodePoints& chars) {
+    if (std::strcmp(codeset, "UTF-8") == 0) return utf8_glyphs(chars);
+    const Glyphs utf8 = utf8_glyphs(chars);
+    Glyphs g;
+    const iconv_t cd = iconv_open(codeset, "UTF-8");
+    for (int b = 0; b < 256; ++b) {
+        const auto ch = static_cast<std::uint8_t>(b);
+        std::string s;
+        if (opened(cd)) s = convert(cd, utf8[b]);
+        g[b] = printable(s) ? s : std::string(1, present::ascii_fallback(ch));
+    }
+    if (opened(cd)) iconv_close(cd);
+    return g;
+}
+
+Glyphs glyphs_for_locale(std::string& codeset, const CodePoints& chars) {
+    std::setlocale(LC_ALL, "");
+    codeset = nl_langinfo(CODESET);
+    if (codeset == "UTF-8") return utf8_glyphs(chars);
+    const char* ctype = std::setlocale(LC_CTYPE, nullptr);
+    const bool plain = codeset == "ANSI_X3.4-1968" || ctype == nullptr ||
+                       std::strcmp(ctype, "C") == 0 || std::strcmp(ctype, "POSIX") == 0;
+    if (plain) {
+        const bool utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr &&
+                          std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+        codeset = utf8 ? "UTF-8" : "ANSI_X3.4-1968";
+        return utf8 ? utf8_glyphs(chars) : glyphs_for_codeset("ANSI_X3.4-1968", chars);
+    }
+    return glyphs_for_codeset(codeset.c_str(), chars);
+}
+
+}  // namespace terminal

@@ -1,0 +1,53 @@
+#pragma once
+// The terminal the reader draws on: its description, the painter that works out what
+// to send, the strings that take the terminal into the program's screen and back, and
+// the writing.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/terminal/charset.hpp"
+#include "host/terminal/painter.hpp"
+#include "host/terminal/terminfo.hpp"
+
+namespace terminal {
+
+class Screen {
+public:
+    // Draws on `fd` as `caps` describes the terminal, glyphs spelt as `glyphs` says;
+    // `onlcr`: the terminal's output turns a line feed into CR LF.
+    void start(int fd, const Capabilities& caps, const Glyphs& glyphs, bool onlcr);
+
+    // What takes the terminal into the program's screen (the alternate screen).
+    std::string enter_string() const;
+    // What puts the terminal back (attributes off, whole-screen scroll region, normal
+    // cursor, keypad off, alternate screen left), spelt for this terminal at its current
+    // size; written by signal handlers.
+    std::string restore_string() const;
+
+    // The terminal's size.
+    void set_size(int rows, int cols);
+    int cols() const { return painter_->cols(); }
+    int rows() const { return painter_->rows(); }
+
+    // Forgets what the terminal shows: the next frame clears it and repaints everything.
+    void forget() { painter_->forget(); }
+    // Brings the terminal up to `video` (the 80x25 displayed rows) with the screen's
+    // top-left cell at terminal row `top`, column `left` (0-based), and the cursor as
+    // `cursor` says.
+    void paint(const std::uint8_t* video, int top, int left, Cursor cursor);
+    // A plain message, lines centred, instead of the screen.
+    void show_message(const std::vector<std::string>& lines);
+    void sound_bell();
+    // Sends what was drawn since the last flush.
+    void flush();
+
+private:
+    int fd_ = -1;
+    Capabilities caps_;
+    std::optional<Painter> painter_;
+    std::string out_;
+};
+
+}  // namespace terminal

@@ -1,0 +1,233 @@
+#include "host/terminal/terminfo.hpp"
+
+#include <ncursesw/curses.h>
+#include <ncursesw/term.h>
+// term.h names the capabilities as macros; `lines` is a field of ours.
+#undef lines
+
+#include <climits>
+#include <cstring>
+#include <string_view>
+
+namespace terminal {
+
+namespace {
+
+// The longest terminal type name looked up: a terminfo entry is a file named after it.
+constexpr std::size_t kMaxTermName = NAME_MAX;
+
+// `s` without its padding (`$<5>`, `$<2*/>`): delays for hardware terminals at low
+// speeds, which terminals of today do without.
+std::string unpadded(const char* s) {
+    std::string out;
+    for (const char* p = s; *p != '\0'; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* q = p + 2;
+            while ((*q >= '0' && *q <= '9') || *q == '.' || *q == '*' || *q == '/')
+                ++q;
+            if (*q == '>' && q > p + 2) {
+                p = q;
+                continue;
+            }
+        }
+        out += *p;
+    }
+    return out;
+}
+
+// A string capability of the loaded entry, "" where the terminal lacks it. tigetstr
+// answers (char*)-1 for a name that is not a string capability.
+std::string string_cap(const char* name) {
+    const char* s = tigetstr(const_cast<char*>(name));
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the value terminfo documents
+    const bool usable = s != nullptr && s != reinterpret_cast<const char*>(-1);
+    return usable ? unpadded(s) : std::string();
+}
+bool flag(const char* name) { return tigetflag(const_cast<char*>(name)) > 0; }
+int number(const char* name) { return tigetnum(const_cast<char*>(name)); }
+
+// The entry setupterm loaded, copied out so the database can be let go at once.
+Capabilities loaded() {
+    Capabilities c;
+    struct Named {
+        std::string Capabilities::*field;
+        const char* name;
+    };
+    static constexpr Named kStrings[] = {
+        {&Capabilities::cup, "cup"},     {&Capabilities::vpa, "vpa"},
+        {&Capabilities::hpa, "hpa"},     {&Capabilities::cuf, "cuf"},
+        {&Capabilities::cuf1, "cuf1"},   {&Capabilities::cub, "cub"},
+        {&Capabilities::cub1, "cub1"},   {&Capabilities::cr, "cr"},
+        {&Capabilities::csr, "csr"},     {&Capabilities::ind, "ind"},
+        {&Capabilities::indn, "indn"},   {&Capabilities::ri, "ri"},
+        {&Capabilities::rin, "rin"},     {&Capabilities::clear, "clear"},
+        {&Capabilities::el, "el"},       {&Capabilities::sgr0, "sgr0"},
+        {&Capabilities::op, "op"},       {&Capabilities::bold, "bold"},
+        {&Capabilities::blink, "blink"}, {&Capabilities::rev, "rev"},
+        {&Capabilities::setaf, "setaf"}, {&Capabilities::setab, "setab"},
+        {&Capabilities::civis, "civis"}, {&Capabilities::cnorm, "cnorm"},
+        {&Capabilities::cvvis, "cvvis"}, {&Capabilities::Ss, "Ss"},
+        {&Capabilities::Se, "Se"},       {&Capabilities::initc, "initc"},
+        {&Capabilities::oc, "oc"},       {&Capabilities::smcup, "smcup"},
+        {&Capabilities::rmcup, "rmcup"}, {&Capabilities::rmkx, "rmkx"},
+        {&Capabilities::bel, "bel"},
+    };
+    for (const Named& n : kStrings)
+        c.*n.field = string_cap(n.name);
+    c.bce = flag("bce"), c.am = flag("am"), c.xenl = flag("xenl"), c.ccc = flag("ccc");
+    c.rgb = flag("RGB");
+    c.colors = number("colors"), c.lines = number("lines"), c.cols = number("cols");
+    return c;
+}
+
+// TERM as it may appear in a one-line message: control bytes replaced, long names cut.
+std::string shown_name(const char* term) {
+    std::string out;
+    for (const char* p = term; *p != '\0' && out.size() < 40; ++p)
+        out += static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F ? '?' : *p;
+    if (std::strlen(term) > 40) out += "...";
+    return out;
+}
+
+bool has_control_bytes(const char* term) {
+    for (const char* p = term; *p != '\0'; ++p)
+        if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string expand(const std::string& cap, int p1, int p2, int p3, int p4) {
+    if (cap.empty()) return {};
+    const char* s = tiparm(cap.c_str(), p1, p2, p3, p4);
+    return s != nullptr ? std::string(s) : std::string();
+}
+
+bool of_xterm_family(const char* term) {
+    static constexpr std::string_view kFamilies[] = {
+        "xterm", "kitty",   "alacritty", "foot",  "wezterm",     "ghostty",
+        "st",    "konsole", "gnome",     "vte",   "rxvt",        "contour",
+        "iterm", "mintty",  "putty",     "tilix", "terminology", "mlterm",
+    };
+    const std::string_view name(term);
+    for (std::string_view f : kFamilies) {
+        if (name.substr(0, f.size()) != f) continue;
+        // "st" and the like are whole words: "st-256color" is st, "stv52" is not.
+        if (name.size() == f.size() || name[f.size()] == '-' || f.size() > 2) return true;
+    }
+    return false;
+}
+
+Capabilities builtin_xterm() {
+    return {
+        .cup = "\x1b[%i%p1%d;%p2%dH",
+        .vpa = "\x1b[%i%p1%dd",
+        .hpa = "\x1b[%i%p1%dG",
+        .cuf = "\x1b[%p1%dC",
+        .cuf1 = "\x1b[C",
+        .cub = "\x1b[%p1%dD",
+        .cub1 = "\b",
+        .cr = "\r",
+        .csr = "\x1b[%i%p1%d;%p2%dr",
+        .ind = "\n",
+        .indn = "\x1b[%p1%dS",
+        .ri = "\x1bM",
+        .rin = "\x1b[%p1%dT",
+        .clear = "\x1b[H\x1b[2J",
+        .el = "\x1b[K",
+        .sgr0 = "\x1b(B\x1b[m",
+        .op = "\x1b[39;49m",
+        .bold = "\x1b[1m",
+        .blink = "\x1b[5m",
+        .rev = "\x1b[7m",
+        .setaf = "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m",
+        .setab = "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m",
+        .civis = "\x1b[?25l",
+        .cnorm = "\x1b[?12l\x1b[?25h",
+        .cvvis = "\x1b[?12;25h",
+        .Ss = "\x1b[%p1%d q",
+        .Se = "\x1b[2 q",
+        .initc = "\x1b]4;%p1%d;rgb:%p2%{255}%*%{1000}%/%2.2X/%p3%{255}%*%{1000}%/%2.2X/"
+                 "%p4%{255}%*%{1000}%/%2.2X\x1b\\",
+        .oc = "\x1b]104\a",
+        .smcup = "\x1b[?1049h",
+        .rmcup = "\x1b[?1049l",
+        .rmkx = "\x1b[?1l\x1b>",
+        .bel = "\a",
+        .bce = true,
+        .am = true,
+        .xenl = true,
+        .ccc = true,
+        .colors = 256,
+        .lines = 24,
+        .cols = 80,
+    };
+}
+
+Capabilities builtin_ansi() {
+    return {
+        .cup = "\x1b[%i%p1%d;%p2%dH",
+        .cuf = "\x1b[%p1%dC",
+        .cuf1 = "\x1b[C",
+        .cub1 = "\b",
+        .cr = "\r",
+        .csr = "\x1b[%i%p1%d;%p2%dr",
+        .ind = "\n",
+        .ri = "\x1bM",
+        .clear = "\x1b[H\x1b[J",
+        .el = "\x1b[K",
+        .sgr0 = "\x1b[m",
+        .op = "\x1b[39;49m",
+        .bold = "\x1b[1m",
+        .blink = "\x1b[5m",
+        .rev = "\x1b[7m",
+        .setaf = "\x1b[3%p1%dm",
+        .setab = "\x1b[4%p1%dm",
+        .civis = "\x1b[?25l",
+        .cnorm = "\x1b[?25h",
+        .rmkx = "\x1b[?1l\x1b>",
+        .bel = "\a",
+        // Whether the last column wraps at once is not known: the corner cell is left alone.
+        .am = true,
+        .colors = 8,
+        .lines = 24,
+        .cols = 80,
+    };
+}
+
+Description describe_terminal(const char* term, int fd) {
+    Description d;
+    if (term == nullptr || *term == '\0') return d.error = "TERM is not set", d;
+    const std::size_t length = std::strlen(term);
+    if (length > kMaxTermName)
+        return d.error = "TERM is " + std::to_string(length) +
+                         " characters long, too long for a terminal type's name",
+               d;
+    const std::string type = std::string("terminal type '") + shown_name(term) + "'";
+    if (has_control_bytes(term)) return d.error = type + " is not a terminal type's name", d;
+
+    // Also where there is no database to say so.
+    if (std::string_view(term) == "dumb") return d.error = type + " cannot move the cursor", d;
+
+    int err = 0;
+    if (setupterm(term, fd, &err) == OK) {
+        d.caps = loaded();
+        const bool hardcopy = flag("hc");
+        del_curterm(cur_term);
+        if (hardcopy)
+            d.error = type + " is a hardcopy terminal";
+        else if (d.caps.cup.empty())
+            d.error = type + " cannot move the cursor";
+        return d;
+    }
+    const bool xterm = of_xterm_family(term);
+    d.caps = xterm ? builtin_xterm() : builtin_ansi();
+    d.note = (err == -1 ? std::string("no terminfo database found for ")
+                        : "terminfo has no description of ") +
+             type + "; drawing " +
+             (xterm ? "as xterm-256color does" : "with plain ANSI/VT100 codes") +
+             " (installing the package ncurses-term may bring its own)";
+    return d;
+}
+
+}  // namespace terminal

@@ -1,0 +1,46 @@
+#pragma once
+// A terminal's description as the painter uses it: its control strings in terminfo's
+// notation, and the flags and numbers that decide how to draw. Read from the terminfo
+// database through ncursesw, or built in for terminal types the database lacks.
+#include <string>
+
+namespace terminal {
+
+struct Capabilities {
+    // Control strings, "" where the terminal lacks one, padding taken out. Parameters
+    // are in terminfo's %-notation; expand() fills them in.
+    std::string cup{}, vpa{}, hpa{}, cuf{}, cuf1{}, cub{}, cub1{}, cr{}, csr{}, ind{}, indn{}, ri{},
+        rin{}, clear{}, el{};
+    std::string sgr0{}, op{}, bold{}, blink{}, rev{}, setaf{}, setab{};
+    std::string civis{}, cnorm{}, cvvis{};
+    std::string Ss{}, Se{};     // cursor style (DECSCUSR) and back to the terminal's own
+    std::string initc{}, oc{};  // set one palette colour; the palette back to the terminal's own
+    std::string smcup{}, rmcup{}, rmkx{}, bel{};
+    bool bce = false;   // erases fill with the current background
+    bool am = false;    // writing the last column wraps
+    bool xenl = false;  // ... only at the next character
+    bool ccc = false;   // the palette can be changed
+    bool rgb = false;   // colours are given as 0xRRGGBB
+    int colors = -1, lines = -1, cols = -1;
+};
+
+// A parameterised control string with its parameters filled in.
+std::string expand(const std::string& cap, int p1, int p2 = 0, int p3 = 0, int p4 = 0);
+
+// The description the reader draws with on terminal type `term` (the value of TERM,
+// may be null), looked up for the terminal on `fd`.
+struct Description {
+    Capabilities caps;
+    std::string error;  // why the terminal cannot be driven; "" when it can
+    std::string note;   // a line for the log when a built-in description stands in, or ""
+};
+Description describe_terminal(const char* term, int fd);
+
+// The built-in descriptions used where the database has no entry: xterm-256color's for
+// names of the xterm family and of today's terminal emulators, and an ANSI baseline (a
+// VT100's moves and scroll region, 8 colours, no alternate screen) for any other.
+bool of_xterm_family(const char* term);
+Capabilities builtin_xterm();
+Capabilities builtin_ansi();
+
+}  // namespace terminal

@@ -1,0 +1,144 @@
+// What the painter sends: the bytes for a change, counted against what a plainer
+// painter would send, on an xterm-256color description.
+#include "host/terminal/painter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "host/terminal/charset.hpp"
+#include "host/terminal/terminfo.hpp"
+
+namespace {
+
+using terminal::Cursor, terminal::CursorShape, terminal::Cells, terminal::Painter;
+namespace pr = terminal::present;
+
+constexpr int W = 80;
+
+Cells blank_cells() {
+    Cells f;
+    f.fill({' ', 0x07});
+    return f;
+}
+void write(Cells& f, int row, int col, std::string_view text, std::uint8_t attr = 0x07) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+        f[static_cast<std::size_t>(row) * W + col + i] = {static_cast<std::uint8_t>(text[i]), attr};
+}
+// Every row different from every other: row y reads "row y" and a letter pattern.
+Cells rows_cells() {
+    Cells f = blank_cells();
+    for (int y = 0; y < 25; ++y)
+        write(f, y, 0,
+              "row " + std::to_string(y) + " " + std::string(20, static_cast<char>('a' + y)));
+    return f;
+}
+
+// An 80x25 xterm-256color with the painter past its first frame of `first`.
+struct Xterm {
+    Painter painter{terminal::builtin_xterm(), pr::Colours::Full, terminal::utf8_glyphs(), true};
+    explicit Xterm(const Cells& first, Cursor cursor = {0, 0, CursorShape::Hidden}) {
+        painter.set_size(25, 80);
+        painter.paint(first, 0, 0, cursor);
+    }
+    std::string paint(const Cells& f, Cursor cursor = {0, 0, CursorShape::Hidden}) {
+        return painter.paint(f, 0, 0, cursor);
+    }
+};
+
+TEST(Painter, OneChangedCellIsOneMoveAndOneGlyph) {
+    const Cells before = blank_cells();
+    Xterm t(before);
+    Cells after = before;
+    write(after, 10, 40, "X");
+    EXPECT_EQ(t.paint(after), "\x1b[11;41HX");
+    EXPECT_EQ(t.paint(after), "");  // nothing changed since
+}
+
+// Short unchanged stretches between changes are sent again when that is cheaper than
+// moving past them; long ones are moved over; a stretch in another colour needs pen
+// changes and is moved over too.
+TEST(Painter, UnchangedGapsBetweenChanges) {
+    struct Case {
+        const char* name;
+        std::string_view before, after;
+        std::uint8_t gap_attr;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"gap of one", "a.b.c", "A.B.C", 0x07, "\x1b[6;11HA.B.C"},
+        {"gap of four", "a....b", "A....B", 0x07, "\x1b[6;11HA....B"},
+        {"gap of six", "a......b", "A......B", 0x07, "\x1b[6;11HA\x1b[6CB"},
+        {"gap in another colour", "a.b", "A.B", 0x1E, "\x1b[6;11HA\x1b[CB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Cells before = blank_cells(), after = blank_cells();
+        write(before, 5, 10, c.before);
+        write(after, 5, 10, c.after);
+        for (std::size_t i = 1; i + 1 < c.before.size(); ++i)
+            before[5 * W + 10 + i].attr = after[5 * W + 10 + i].attr = c.gap_attr;
+        Xterm t(before);
+        EXPECT_EQ(t.paint(after), c.bytes);
+    }
+}
+
+// Where rows moved, the terminal moves them: a scroll region and line feeds (or reverse
+// ones), then only the rows that came in are painted.
+TEST(Painter, MovedRowsAreScrolled) {
+    struct Case {
+        const char* name;
+        int top, bottom, by;  // rows [top, bottom] move up by `by` (down when negative)
+        std::string scroll;   // the region, the move there and the scroll
+    };
+    const Case cases[] = {
+        {"up one", 5, 20, 1, "\x1b[6;21r\x1b[21;1H\n"},
+        {"up three", 5, 20, 3, "\x1b[6;21r\x1b[21;1H\x1b[3S"},
+        {"down two", 2, 15, -2, "\x1b[3;16r\x1b[3;1H\x1b[2T"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Cells before = rows_cells();
+        Xterm t(before);
+        Cells after = before;
+        const int n = c.by > 0 ? c.by : -c.by;
+        for (int y = c.top; y <= c.bottom; ++y) {
+            const int from = y + c.by;
+            if (from >= c.top && from <= c.bottom)
+                std::copy_n(before.begin() + from * W, W, after.begin() + y * W);
+            else
+                write(after, y, 0, std::string(W, ' ')), write(after, y, 0, "new");
+        }
+        const std::string bytes = t.paint(after);
+        EXPECT_EQ(bytes.substr(0, c.scroll.size()), c.scroll);
+        // Beyond the scroll: "new" and an erase for each row brought in, with its move.
+        EXPECT_LE(bytes.size(), c.scroll.size() + static_cast<std::size_t>(n) * 16) << bytes;
+        // And the painter's copy is right: the next frame the same sends nothing.
+        EXPECT_EQ(t.paint(after), "");
+    }
+}
+
+// The cursor takes the shortest way the terminal has.
+TEST(Painter, CursorMoves) {
+    struct Case {
+        int row, col;        // from
+        int to_row, to_col;  // to
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {5, 10, 5, 11, "\x1b[C"},    {5, 10, 5, 9, "\b"},
+        {5, 10, 5, 0, "\r"},         {5, 10, 5, 30, "\x1b[20C"},
+        {5, 10, 5, 2, "\x1b[8D"},    {5, 10, 9, 10, "\x1b[10d"},
+        {5, 10, 9, 0, "\r\x1b[10d"}, {5, 10, 20, 60, "\x1b[21;61H"},
+        {5, 10, 5, 10, ""},
+    };
+    const Cells f = blank_cells();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.to_row) + "," + std::to_string(c.to_col));
+        Xterm t(f, {c.row, c.col, CursorShape::Normal});
+        EXPECT_EQ(t.paint(f, {c.to_row, c.to_col, CursorShape::Normal}), c.bytes);
+    }
+}
+
+}  // namespace

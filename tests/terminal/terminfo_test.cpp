@@ -1,0 +1,116 @@
+// Which description the reader draws with for a terminal type, and how glyphs are spelt
+// for a locale's codeset.
+#include "host/terminal/terminfo.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+
+#include "host/terminal/charset.hpp"
+
+namespace {
+
+using terminal::describe_terminal;
+
+TEST(Terminfo, TypesRefused) {
+    struct Case {
+        const char* term;
+        const char* error;
+    };
+    const Case cases[] = {
+        {nullptr, "TERM is not set"},
+        {"", "TERM is not set"},
+        {"dumb", "terminal type 'dumb' cannot move the cursor"},
+        {"vt\x1b[31m", "terminal type 'vt?[31m' is not a terminal type's name"},
+    };
+    for (const Case& c : cases) {
+        const auto d = describe_terminal(c.term, -1);
+        EXPECT_EQ(d.error, c.error) << (c.term ? c.term : "(unset)");
+    }
+    EXPECT_NE(describe_terminal(std::string(300, 'x').c_str(), -1).error.find("too long"),
+              std::string::npos);
+}
+
+// A type terminfo has is read from it; one it lacks gets xterm-256color's description
+// when its name is of the xterm family or of a terminal emulator of today, an ANSI
+// baseline otherwise, and a note for the log naming ncurses-term.
+TEST(Terminfo, BuiltInDescriptionsForTypesTheDatabaseLacks) {
+    struct Case {
+        const char* term;
+        bool note;
+        int colors;
+        bool alternate_screen;
+    };
+    const Case cases[] = {
+        {"xterm-256color", false, 256, true}, {"vt220", false, -1, false},
+        {"xterm-vtxtest", true, 256, true},   {"xterm-ghostty-vtxtest", true, 256, true},
+        {"wezterm-vtxtest", true, 256, true}, {"st-vtxtest", true, 256, true},
+        {"kitty-vtxtest", true, 256, true},   {"no-such-terminal", true, 8, false},
+        {"stvtxtest", true, 8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        const auto d = describe_terminal(c.term, -1);
+        EXPECT_EQ(d.error, "");
+        EXPECT_EQ(!d.note.empty(), c.note);
+        if (c.note) {
+            EXPECT_NE(d.note.find(std::string("'") + c.term + "'"), std::string::npos) << d.note;
+            EXPECT_NE(d.note.find("ncurses-term"), std::string::npos) << d.note;
+        }
+        EXPECT_EQ(d.caps.colors, c.colors);
+        EXPECT_EQ(!d.caps.smcup.empty(), c.alternate_screen);
+        EXPECT_FALSE(d.caps.cup.empty());
+    }
+}
+
+// The built-in xterm description is the database's where the painter looks.
+TEST(Terminfo, BuiltInXtermMatchesTheDatabase) {
+    const auto db = describe_terminal("xterm-256color", -1).caps;
+    const auto ours = terminal::builtin_xterm();
+    EXPECT_EQ(ours.cup, db.cup);
+    EXPECT_EQ(ours.csr, db.csr);
+    EXPECT_EQ(ours.setaf, db.setaf);
+    EXPECT_EQ(ours.setab, db.setab);
+    EXPECT_EQ(ours.el, db.el);
+    EXPECT_EQ(ours.Ss, db.Ss);
+    EXPECT_EQ(ours.initc, db.initc);
+    EXPECT_EQ(std::make_tuple(ours.bce, ours.am, ours.xenl, ours.colors),
+              std::make_tuple(db.bce, db.am, db.xenl, db.colors));
+    EXPECT_EQ(terminal::expand(ours.cup, 4, 9), "\x1b[5;10H");
+}
+
+TEST(Charset, GlyphsInOtherCodesets) {
+    struct Case {
+        const char* codeset;
+        std::uint8_t ch;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"ISO-8859-1", 0xFA, "\xB7"},                             // the closing line's dot
+        {"ISO-8859-1", 0x82, "\xE9"},                             // é
+        {"ISO-8859-1", 'A', "A"},     {"ISO-8859-1", 0xC9, "+"},  // box drawing: the ASCII stand-in
+        {"ISO-8859-1", 0xDB, "#"},    {"ISO-8859-1", 0x9F, "f"},  // ƒ is not in Latin-1
+        {"CP1252", 0x9F, "f"},     // it is in CP1252, at 0x83: a C1 byte elsewhere
+        {"KOI8-R", 0xC4, "-"},     // KOI8-R's ─ is 0x80
+        {"KOI8-R", 0xCD, "\xA0"},  // ═ where KOI8-R has it
+        {"UTF-8", 0xFA, "\xC2\xB7"},  {"NO-SUCH-CODESET", 0x82, "e"},
+    };
+    for (const Case& c : cases) {
+        const auto g = terminal::glyphs_for_codeset(c.codeset);
+        EXPECT_EQ(g[c.ch], c.bytes) << c.codeset << " " << int(c.ch);
+    }
+    for (const char* codeset : {"ISO-8859-1", "ISO-8859-15", "ISO-8859-5", "KOI8-R", "CP1252"}) {
+        const auto g = terminal::glyphs_for_codeset(codeset);
+        for (int ch = 0; ch < 256; ++ch) {
+            ASSERT_FALSE(g[ch].empty()) << codeset << " " << ch;
+            for (char b : g[ch]) {
+                const auto u = static_cast<unsigned char>(b);
+                EXPECT_FALSE(u < 0x20 || u == 0x7F || (u >= 0x80 && u <= 0x9F))
+                    << codeset << " glyph " << ch << " byte " << int(u);
+            }
+        }
+    }
+}
+
+}  // namespace
