@@ -23,8 +23,6 @@ public:
     // has passed without another byte: a terminal sends a key's sequence in one write, so
     // a short pause suffices, and the Escape key then acts within 50 ms.
     static constexpr int kTimeoutMs = 35;
-    // No byte fed (nor a timeout) emits more than this many bytes.
-    static constexpr std::size_t kMaxEmitPerByte = 2;
 
     explicit KeyDecoder(Emit emit, FKeys fkeys = FKeys::Vt220);
 

@@ -185,9 +185,10 @@ TEST(MainMenu, WorksWithoutTheArticleFile) {
     EXPECT_EQ(s.raw().find("can't read"), std::string::npos);
 }
 
-// Keys typed faster than the menu draws are all taken, in order, however the terminal's
-// reads split their sequences: none is lost and no split sequence reads as Escape.
-TEST(MainMenu, KeyFloodLosesNothing) {
+// A flood of keys faster than the menu draws, however the terminal's reads split their
+// sequences, never reads as Escape (the keys beyond the 15 that may wait are dropped
+// whole); keys typed once it is over are all taken, in order.
+TEST(MainMenu, KeyFloodNeverReadsAsEscape) {
     REQUIRE_VTX();
     PtySession s(vtx_options());
     ASSERT_TRUE(start_to_menu(s)) << s.dump();
@@ -197,7 +198,7 @@ TEST(MainMenu, KeyFloodLosesNothing) {
     // The screen passes through the final state on the way, so wait for the end first.
     s.send(flood);
     s.wait_quiet(500ms);
-    EXPECT_TRUE(shows_menu(s, 1, 2));  // an odd number of moves in a menu of two
+    EXPECT_TRUE(shows_menu(s, 1, 1) || shows_menu(s, 1, 2)) << s.dump();
     flood.clear();
     for (int i = 0; i < 4; ++i)
         flood += keys::Right;
@@ -206,4 +207,34 @@ TEST(MainMenu, KeyFloodLosesNothing) {
     s.wait_quiet(500ms);
     EXPECT_TRUE(shows_menu(s, 2, 2));
     EXPECT_FALSE(s.exited());
+}
+
+// A held key's repeats beyond the 15 keys the PC's keyboard buffer held are dropped, so an
+// Escape after a burst of 200 acts once at most 15 menu moves (about 3 s) are done, not
+// after all 200 (over 40 s). An Escape that finds the buffer still full is dropped too,
+// as on the PC, so it is pressed again every half second, as a user would.
+TEST(KeyBuffer, RepeatsBeyondFifteenWaitingKeysAreDropped) {
+    REQUIRE_VTX();
+    PtySession s(vtx_options());
+    ASSERT_TRUE(start_to_menu(s)) << s.dump();
+    std::string burst;
+    for (int i = 0; i < 200; ++i)
+        burst += keys::Right;
+    s.send(burst);
+    const auto first = Clock::now();
+    auto last = first - 1s;
+    const bool ended = s.wait_for(
+        [&] {
+            if (s.exited() || s.screen_text().find("Press ESC to continue!") != std::string::npos)
+                return true;
+            if (Clock::now() - last >= 500ms) {
+                s.send(keys::Escape);
+                last = Clock::now();
+            }
+            return false;
+        },
+        20s);
+    ASSERT_TRUE(ended) << s.dump();
+    RecordProperty("seconds_from_escape_to_exit_screen",
+                   std::to_string(std::chrono::duration<double>(Clock::now() - first).count()));
 }

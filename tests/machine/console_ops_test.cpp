@@ -436,25 +436,68 @@ TEST(ConsoleWithoutHost, NothingBlocksOrSleeps) {
     console::set_current(nullptr);
 }
 
-TEST(KeyQueue, BoundedRingInOrder) {
+// The queue holds 15 keys, as the BIOS buffer did; an extended key (0, scan code) is one
+// key, and a key that arrives while 15 wait is dropped whole, its scan code too.
+TEST(KeyQueue, HoldsFifteenKeysAndDropsTheRest) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> pushed;
+        int pops_between;  // keys taken after the first 15 pushes
+        std::vector<int> popped;
+    };
+    const std::vector<std::uint8_t> plain15 = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h',
+                                               'i', 'j', 'k', 'l', 'm', 'n', 'o'};
+    std::vector<std::uint8_t> ext15, ext15_popped;
+    for (std::uint8_t i = 0; i < 15; ++i)
+        ext15.insert(ext15.end(), {0, static_cast<std::uint8_t>(59 + i)});
+    const auto with = [](std::vector<std::uint8_t> v, std::initializer_list<std::uint8_t> more) {
+        v.insert(v.end(), more);
+        return v;
+    };
+    const auto ints = [](const std::vector<std::uint8_t>& v) {
+        return std::vector<int>(v.begin(), v.end());
+    };
+    const Case cases[] = {
+        {"the 16th plain key", with(plain15, {'p'}), 0, ints(plain15)},
+        {"15 extended keys fit, the 16th is dropped with its scan code", with(ext15, {0, 72, 'z'}),
+         0, ints(ext15)},
+        {"a dropped extended key's scan code is no key of its own", with(plain15, {0, 'q'}), 0,
+         ints(plain15)},
+        {"a key taken makes room for one", with(plain15, {'p', 'q'}), 1,
+         ints(with({plain15.begin() + 1, plain15.end()}, {'p'}))},
+        {"an extended key leaves when its 0 is read", with(ext15, {0, 80}), 1,
+         ints(with({ext15.begin() + 1, ext15.end()}, {0, 80}))},
+    };
+    for (const Case& c : cases) {
+        console::KeyQueue keys;
+        // Wrap the ring first, so pushes and pops cross its end.
+        for (int i = 0; i < 20; ++i)
+            keys.push('x'), keys.pop();
+        std::size_t i = 0;
+        for (; i < c.pushed.size() && keys.keys() < console::kKeyQueueKeys; ++i)
+            keys.push(c.pushed[i]);
+        for (; i < c.pushed.size() && c.pushed[i - 1] == 0; ++i)
+            keys.push(c.pushed[i]);  // the last key's scan code
+        for (int p = 0; p < c.pops_between; ++p)
+            keys.pop();
+        for (; i < c.pushed.size(); ++i)
+            keys.push(c.pushed[i]);
+        std::vector<int> popped;
+        while (keys.waiting())
+            popped.push_back(keys.pop());
+        EXPECT_EQ(popped, c.popped) << c.what;
+        EXPECT_EQ(keys.keys(), 0u) << c.what;
+    }
+}
+
+TEST(KeyQueue, ClearEmptiesIt) {
     console::KeyQueue keys;
-    // Wrap the ring once so pushes and pops cross its end.
-    for (int i = 0; i < 100; ++i)
-        keys.push(0);
-    for (int i = 0; i < 100; ++i)
-        keys.pop();
-    std::size_t pushed = 0;
-    while (keys.push(static_cast<std::uint8_t>(pushed)))
-        ++pushed;
-    EXPECT_EQ(pushed, console::kKeyQueueCapacity);
-    EXPECT_EQ(keys.room(), 0u);
-    for (std::size_t i = 0; i < pushed; ++i)
-        ASSERT_EQ(keys.pop(), static_cast<int>(i & 0xFF));
+    keys.push(0);
+    keys.clear();
     EXPECT_FALSE(keys.waiting());
     EXPECT_EQ(keys.pop(), -1);
-    keys.push(1);
-    keys.clear();
-    EXPECT_EQ(keys.room(), console::kKeyQueueCapacity);
+    keys.push('a');  // after clear a byte starts a key of its own, not a scan code
+    EXPECT_EQ(keys.keys(), 1u);
 }
 
 }  // namespace

@@ -261,10 +261,8 @@ void Terminal::wait(std::uint64_t deadline, bool until_key) {
                        : wake <= now      ? 0
                                      : static_cast<int>(std::min<std::uint64_t>(wake - now, 60000));
 
-        // A full key queue leaves the rest in the terminal's own buffer.
-        const bool room = machine_.keys.room() >= KeyDecoder::kMaxEmitPerByte;
-        pollfd fds[2] = {{pipe_[0], POLLIN, 0},
-                         {tty_in_, static_cast<short>(room ? POLLIN : 0), 0}};
+        // Keys are read as they come; the key queue drops those it has no room for.
+        pollfd fds[2] = {{pipe_[0], POLLIN, 0}, {tty_in_, POLLIN, 0}};
         const int n = released_ ? ::poll(fds, 1, ms) : ::poll(fds, 2, ms);
         if (n > 0 && (fds[0].revents & POLLIN)) {
             char drain[64];
@@ -278,7 +276,7 @@ void Terminal::wait(std::uint64_t deadline, bool until_key) {
             else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))
                 hang_up();
         }
-        if (decoder_.pending() && monotonic_ms() >= last_byte_ms_ + KeyDecoder::kTimeoutMs && room)
+        if (decoder_.pending() && monotonic_ms() >= last_byte_ms_ + KeyDecoder::kTimeoutMs)
             decoder_.timeout();
 
         if (until_key && machine_.keys.waiting()) return;
@@ -288,8 +286,7 @@ void Terminal::wait(std::uint64_t deadline, bool until_key) {
 
 void Terminal::read_keys() {
     std::uint8_t buf[512];
-    const std::size_t room = machine_.keys.room() / KeyDecoder::kMaxEmitPerByte;
-    const ssize_t n = ::read(tty_in_, buf, std::min(sizeof buf, room));
+    const ssize_t n = ::read(tty_in_, buf, sizeof buf);
     if (n == 0) hang_up();
     if (n < 0) {
         if (errno == EINTR || errno == EAGAIN) return;

@@ -73,7 +73,8 @@ void WebHost::present_if_changed() {
 // complete, so whatever it leaves pending (a lone Escape) is taken at once.
 void WebHost::take_keys() {
     std::uint8_t bytes[32];
-    while (machine_.keys.room() >= 2 * console::KeyDecoder::kMaxEmitPerByte * sizeof bytes) {
+    // Every waiting event is taken; the key queue drops the keys it has no room for.
+    for (;;) {
         const int n = js_take_key(bytes, static_cast<int>(sizeof bytes));
         if (n <= 0) return;
         for (int i = 0; i < n; ++i)
