@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
-import { openEdition, webDir } from './lib/browser.mjs';
+import { openEdition, part, webDir } from './lib/browser.mjs';
 import { k } from './lib/keys.mjs';
 import { referenceScreens, screenDiff, textRows } from './lib/reference.mjs';
 
@@ -12,28 +12,26 @@ webDir();
 
 const repeat = (n, name) => Array(n).fill(name);
 
-// Every article of every menu: opened, scrolled to its end and back by each reading key,
-// closed; Space opens the last one.
-function everyArticle() {
-  const keys = ['n'];
-  for (const count of [2, 4, 4]) {
-    for (let s = 1; s <= count; ++s) {
-      keys.push(
-        s === 4 ? 'Space' : 'Enter',
-        'PageDown',
-        'ArrowDown',
-        'End',
-        'ArrowDown',
-        'PageDown',
-        'PageUp',
-        'ArrowUp',
-        'Home',
-        'ArrowUp',
-        'Escape',
-        'ArrowDown',
-      );
-    }
-    keys.push('ArrowRight');
+// Every article of one menu: opened, scrolled to its end and back by each reading key,
+// closed; Space opens the last one. (One session per menu, so that they run side by side.)
+function everyArticle(menu) {
+  const keys = ['n', ...repeat(menu - 1, 'ArrowRight')];
+  const count = [2, 4, 4][menu - 1];
+  for (let s = 1; s <= count; ++s) {
+    keys.push(
+      s === 4 ? 'Space' : 'Enter',
+      'PageDown',
+      'ArrowDown',
+      'End',
+      'ArrowDown',
+      'PageDown',
+      'PageUp',
+      'ArrowUp',
+      'Home',
+      'ArrowUp',
+      'Escape',
+      'ArrowDown',
+    );
   }
   keys.push('Escape', 'Escape');
   return keys;
@@ -64,7 +62,9 @@ const sessions = {
     'Enter',
     'Escape',
   ],
-  'every article to its end': everyArticle(),
+  'every article of the first menu to its end': everyArticle(1),
+  'every article of the second menu to its end': everyArticle(2),
+  'every article of the third menu to its end': everyArticle(3),
   'music chosen: the same screens': [
     'y',
     'ArrowDown',
@@ -93,7 +93,7 @@ const runs = [
   { title: 'every ASCII screen', names: everyAsciiScreen(), ascii: true },
 ];
 
-for (const { title, names, ascii = false } of runs) {
+for (const { title, names, ascii = false } of part(runs)) {
   test(title, { timeout: 240000 }, async () => {
     const keys = names.map(k);
     const want = referenceScreens(keys, { ascii });

@@ -1,10 +1,26 @@
-// Headless Chromium over puppeteer-core, with the built web edition served locally, and
-// the page's test interface (window.vtx) wrapped for the tests and the benchmark.
-import { existsSync, mkdtempSync, rmSync, statSync } from 'node:fs';
+// Headless Chromium or Firefox over puppeteer-core, with the built web edition served
+// locally, and the page's test interface (window.vtx) wrapped for the tests and the
+// benchmark.
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
 import { serve } from './serve.mjs';
+
+// The browser the tests drive: VTX_BROWSER=firefox for Firefox (over WebDriver BiDi),
+// else Chromium (over its DevTools protocol).
+export const browserName = process.env.VTX_BROWSER === 'firefox' ? 'firefox' : 'chromium';
+
+// The part of a list of cases this run takes: VTX_TEST_PART=k/n takes every n-th case
+// from the k-th on, so that one test file can run as n tests side by side.
+export function part(cases) {
+  const m = /^(\d+)\/(\d+)$/.exec(process.env.VTX_TEST_PART ?? '');
+  if (!m) return cases;
+  const k = Number(m[1]),
+    n = Number(m[2]);
+  return cases.filter((_, i) => i % n === k - 1);
+}
 
 // Exit status that ctest reads as a skipped test.
 export const kSkip = 77;
@@ -24,10 +40,7 @@ export function webDir() {
   return dir;
 }
 
-// Chromium from the setting (VTX_CHROMIUM or CHROMIUM), else the first on PATH.
-export function findChromium() {
-  for (const v of [process.env.VTX_CHROMIUM, process.env.CHROMIUM]) if (v) return v;
-  const names = ['chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable'];
+function onPath(names) {
   for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
     for (const name of names) {
       const file = path.join(dir, name);
@@ -38,13 +51,76 @@ export function findChromium() {
       }
     }
   }
-  throw new Error('no chromium found: install it or set VTX_CHROMIUM');
+  return null;
 }
 
-// Starts Chromium with a fresh profile, without any connection of its own to the
-// outside. The sandbox is turned off only for root, where Chromium refuses to start
-// with it.
-export async function launchBrowser({ extraArgs = [] } = {}) {
+// Chromium from the setting (VTX_CHROMIUM or CHROMIUM), else the first on PATH.
+export function findChromium() {
+  for (const v of [process.env.VTX_CHROMIUM, process.env.CHROMIUM]) if (v) return v;
+  const found = onPath(['chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable']);
+  if (!found) throw new Error('no chromium found: install it or set VTX_CHROMIUM');
+  return found;
+}
+
+// Firefox from VTX_FIREFOX, else the first on PATH (Debian's is firefox-esr).
+export function findFirefox() {
+  if (process.env.VTX_FIREFOX) return process.env.VTX_FIREFOX;
+  const found = onPath(['firefox-esr', 'firefox']);
+  if (!found) throw new Error('no firefox found: install it or set VTX_FIREFOX');
+  return found;
+}
+
+// A PulseAudio daemon of our own in `dir`, with a null sink and a socket and nothing
+// else, for a browser that plays its audio only through a sound server. Resolves to
+// {server, close()}; `server` is null when no daemon could be started.
+async function soundServer(dir) {
+  const run = path.join(dir, 'run');
+  const socket = path.join(dir, 'pulse.sock');
+  mkdirSync(run, { recursive: true });
+  let daemon;
+  try {
+    daemon = spawn(
+      'pulseaudio',
+      [
+        '--daemonize=no',
+        '--exit-idle-time=-1',
+        '-n',
+        '--use-pid-file=no',
+        '--load=module-null-sink sink_name=vtxsink',
+        `--load=module-native-protocol-unix auth-anonymous=1 socket=${socket}`,
+      ],
+      { env: { ...process.env, HOME: dir, XDG_RUNTIME_DIR: run }, stdio: 'ignore' },
+    );
+  } catch {
+    return { server: null, close: async () => {} };
+  }
+  let exited = false;
+  daemon.on('error', () => {
+    exited = true;
+  });
+  daemon.on('exit', () => {
+    exited = true;
+  });
+  for (let i = 0; i < 500 && !exited && !existsSync(socket); ++i)
+    await new Promise((r) => setTimeout(r, 10));
+  return {
+    server: !exited && existsSync(socket) ? `unix:${socket}` : null,
+    close: async () => {
+      if (exited) return;
+      const gone = new Promise((r) => daemon.once('exit', r));
+      daemon.kill('SIGTERM');
+      await gone;
+    },
+  };
+}
+
+// Starts the browser with a fresh profile, without any connection of its own to the
+// outside. For Chromium the sandbox is turned off only for root, where it refuses to
+// start with it; Firefox gets a sound server of its own.
+// `media` lists CSS media features the page is to see (Firefox takes them as its
+// preferences at start; Chromium's are emulated per page by openEdition).
+export async function launchBrowser({ extraArgs = [], media = [] } = {}) {
+  if (browserName === 'firefox') return launchFirefox({ extraArgs, media });
   const profile = mkdtempSync(path.join(os.tmpdir(), 'vtx-chromium-'));
   const args = [
     '--headless',
@@ -79,13 +155,80 @@ export async function launchBrowser({ extraArgs = [] } = {}) {
   return browser;
 }
 
-// Serves the web edition, starts Chromium and opens the page. Everything the console
+// Firefox's preferences for a browser under test: nothing fetched from outside, no
+// first-run pages, no remote settings or safe-browsing lists.
+const kFirefoxPrefs = {
+  'app.update.enabled': false,
+  'browser.safebrowsing.malware.enabled': false,
+  'browser.safebrowsing.phishing.enabled': false,
+  'browser.shell.checkDefaultBrowser': false,
+  'datareporting.policy.dataSubmissionEnabled': false,
+  'extensions.update.enabled': false,
+  'network.captive-portal-service.enabled': false,
+  'network.connectivity-service.enabled': false,
+  'network.dns.disablePrefetch': true,
+  'network.http.speculative-parallel-limit': 0,
+  'services.settings.server': 'http://127.0.0.1:9/',
+  'toolkit.telemetry.enabled': false,
+};
+
+// The media features as Firefox's preferences.
+const kFirefoxMedia = {
+  'prefers-reduced-motion': {
+    name: 'ui.prefersReducedMotion',
+    values: { reduce: 1, 'no-preference': 0 },
+  },
+};
+
+async function launchFirefox({ extraArgs, media }) {
+  const prefs = { ...kFirefoxPrefs };
+  for (const { name, value } of media) {
+    const pref = kFirefoxMedia[name];
+    if (!pref || !(value in pref.values))
+      throw new Error(`no Firefox preference for the media feature ${name}: ${value}`);
+    prefs[pref.name] = pref.values[value];
+  }
+  const profile = mkdtempSync(path.join(os.tmpdir(), 'vtx-firefox-'));
+  const sound = await soundServer(path.join(profile, 'pulse'));
+  const env = { ...process.env, MOZ_CRASHREPORTER_DISABLE: '1' };
+  if (sound.server) env.PULSE_SERVER = sound.server;
+  const { default: puppeteer } = await import('puppeteer-core');
+  let browser;
+  try {
+    browser = await puppeteer.launch({
+      browser: 'firefox',
+      executablePath: findFirefox(),
+      headless: true,
+      userDataDir: path.join(profile, 'profile'),
+      extraPrefsFirefox: prefs,
+      args: extraArgs,
+      env,
+      defaultViewport: { width: 1024, height: 768, deviceScaleFactor: 1 },
+    });
+  } catch (e) {
+    await sound.close();
+    rmSync(profile, { recursive: true, force: true });
+    throw e;
+  }
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    try {
+      await close();
+    } finally {
+      await sound.close();
+      rmSync(profile, { recursive: true, force: true });
+    }
+  };
+  return browser;
+}
+
+// Serves the web edition, starts the browser and opens the page. Everything the console
 // says at the error level, uncaught exceptions, failed requests and HTTP errors are
 // collected in `problems`.
 // `media` lists CSS media features to emulate from the start (e.g. reduced motion).
 export async function openEdition({ query = '', extraArgs = [], media = [] } = {}) {
   const server = await serve(webDir());
-  const browser = await launchBrowser({ extraArgs });
+  const browser = await launchBrowser({ extraArgs, media });
   const page = await browser.newPage();
   const problems = [];
   page.on('console', (msg) => {
@@ -100,7 +243,7 @@ export async function openEdition({ query = '', extraArgs = [], media = [] } = {
     if (res.status() >= 400) problems.push(`HTTP ${res.status()}: ${res.url()}`);
   });
   const started = performance.now();
-  if (media.length) await page.emulateMediaFeatures(media);
+  if (media.length && browserName === 'chromium') await page.emulateMediaFeatures(media);
   await page.goto(server.url + query, { waitUntil: 'load' });
   const session = new Session(page, server, browser, problems, started);
   return session;

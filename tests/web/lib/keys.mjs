@@ -61,7 +61,7 @@ export function keyTable() {
   }
   t.push(key('Escape', 'Escape', [], [27]));
   t.push(key('Enter', 'Enter', [], [13]));
-  t.push(key('Space', 'Space', [], [32]));
+  t.push(key('Space', ' ', [], [32]));
   t.push(key('Backspace', 'Backspace', [], [8]));
   t.push(key('Tab', 'Tab', [], [9]));
   return t;
