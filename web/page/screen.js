@@ -17,6 +17,24 @@ const CURSOR_LINES = { 1: [0, 15], 2: [13, 14] };
 // The CRT showed the 720x400 mode on a 4:3 tube: each pixel 1.35 times as tall as wide.
 const CRT_ASPECT = (WIDTH * 3) / 4 / HEIGHT;
 
+// Device pixels per pixel for a width x height image in a room of device pixels: the
+// largest whole number that fits, or below 1 the share that fits.
+export function deviceScale(width, height, room) {
+  const fits = Math.min(room.w / width, room.h / height);
+  return fits >= 1 ? Math.floor(fits) : fits;
+}
+
+// The longest CSS length, at most `device` device pixels, that the browser's layout (in
+// 64ths of a CSS pixel) holds exactly and that ends on a whole device pixel: where an
+// image placed there starts, so that its edges are not blended with the page.
+function onDevicePixel(device, ratio) {
+  for (let n = Math.floor((device / ratio) * 64); n > 0; --n) {
+    const d = (n / 64) * ratio;
+    if (Math.abs(d - Math.round(d)) < 1e-3) return n / 64;
+  }
+  return 0;
+}
+
 // The cells redrawn, as one rectangle copied to the canvas.
 class Dirty {
   constructor() {
@@ -50,10 +68,12 @@ class Dirty {
 }
 
 export class Screen {
-  // The page's elements: the canvas, the text layer, the picture and its box, the bar
-  // under the screen and the 4:3 check box.
+  // The page's elements: the canvas (in its box, with the text layer), the picture and
+  // its box, the bar under the screen and the 4:3 check box.
   constructor({ canvas, textLayer, picture, pictureBox, bar, crtBox }) {
     Object.assign(this, { canvas, textLayer, picture, pictureBox, bar, crtBox });
+    this.box = canvas.parentElement;
+    this.scale = { device: 1, ratio: 1, x: 1, y: 1 };
     this.ctx = canvas.getContext('2d', { alpha: false });
     this.image = this.ctx.createImageData(WIDTH, HEIGHT);
     this.pixels = new Uint32Array(this.image.data.buffer);
@@ -264,24 +284,33 @@ export class Screen {
     if (text !== this.shownText) this.textLayer.textContent = this.shownText = text;
   }
 
-  // Whole pixels that fit the window; with 4:3 the rows are stretched to the CRT's shape.
+  // The scale in device pixels: the largest whole number of them per VGA pixel with which
+  // the screen fits the window, so that every VGA pixel is drawn as the same square of
+  // device pixels whatever the browser's zoom or the system's scaling; in a window too
+  // small even for 1:1 (a portrait phone), the scale at which all of it still shows.
+  // With 4:3 the rows are stretched to the CRT's shape. The bar under the screen follows
+  // it, scrolled to when the window has no room left for it.
   fit() {
-    const { canvas, textLayer } = this;
-    const bar = this.bar.offsetHeight;
-    const availW = Math.max(WIDTH, window.innerWidth - 16);
-    const availH = Math.max(HEIGHT, window.innerHeight - bar - 16);
+    const { canvas, textLayer, box } = this;
+    const ratio = window.devicePixelRatio || 1;
+    const root = document.documentElement;
+    const room = { w: root.clientWidth * ratio, h: root.clientHeight * ratio };
     const aspect = this.crtBox.checked ? CRT_ASPECT : 1;
-    const s = Math.max(1, Math.floor(Math.min(availW / WIDTH, availH / (HEIGHT * aspect))));
-    const scale = { x: s, y: s * aspect };
-    const w = WIDTH * scale.x;
-    const h = HEIGHT * scale.y;
-    canvas.style.width = w + 'px';
-    canvas.style.height = h + 'px';
-    textLayer.style.width = w + 'px';
-    textLayer.style.height = h + 'px';
-    const cellW = CELL_W * scale.x;
-    const cellH = CELL_H * scale.y;
-    const size = Math.floor(cellH * 0.8);
+    const device = deviceScale(WIDTH, HEIGHT * aspect, room);
+    const w = (WIDTH * device) / ratio;
+    const h = (HEIGHT * device * aspect) / ratio;
+    this.scale = { device, ratio, x: device / ratio, y: (device * aspect) / ratio };
+    for (const e of [canvas, textLayer, box]) {
+      e.style.width = w + 'px';
+      e.style.height = h + 'px';
+    }
+    // Centred, its corner on a whole device pixel.
+    const bar = this.bar.offsetHeight * ratio;
+    box.style.marginLeft = onDevicePixel((room.w - w * ratio) / 2, ratio) + 'px';
+    box.style.marginTop = onDevicePixel((room.h - h * ratio - bar) / 2, ratio) + 'px';
+    const cellW = CELL_W * this.scale.x;
+    const cellH = CELL_H * this.scale.y;
+    const size = Math.max(1, Math.floor(cellH * 0.8));
     const probe = document.createElement('canvas').getContext('2d');
     probe.font = `${size}px ${getComputedStyle(textLayer).fontFamily}`;
     const advance = probe.measureText('MMMMMMMMMM').width / 10;
@@ -301,6 +330,8 @@ export class Screen {
       cell_h: CELL_H,
       left: r.left,
       top: r.top,
+      device_scale: this.scale.device,
+      pixel_ratio: this.scale.ratio,
     };
   }
 
@@ -320,12 +351,17 @@ export class Screen {
     this.pictureBox.hidden = true;
   }
 
+  // The picture, like the screen, in whole device pixels per pixel where it fits.
   fitPicture() {
     const { picture } = this;
-    const w = window.innerWidth;
-    const h = window.innerHeight;
-    const s = Math.max(1, Math.floor(Math.min(w / picture.width, h / picture.height)));
-    picture.style.width = picture.width * s + 'px';
-    picture.style.height = picture.height * s + 'px';
+    const ratio = window.devicePixelRatio || 1;
+    const room = { w: window.innerWidth * ratio, h: window.innerHeight * ratio };
+    const device = deviceScale(picture.width, picture.height, room);
+    const w = picture.width * device;
+    const h = picture.height * device;
+    picture.style.width = w / ratio + 'px';
+    picture.style.height = h / ratio + 'px';
+    picture.style.left = onDevicePixel((room.w - w) / 2, ratio) + 'px';
+    picture.style.top = onDevicePixel((room.h - h) / 2, ratio) + 'px';
   }
 }

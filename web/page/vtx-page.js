@@ -65,7 +65,21 @@ window.addEventListener('unhandledrejection', (e) => {
   if (e.reason && e.reason.name === 'ExitStatus') e.preventDefault();
 });
 window.addEventListener('keydown', onKey, true);
-window.addEventListener('resize', () => screen.fit());
+// The window's room, less its scroll bars, as layout finds it.
+new ResizeObserver(() => screen.fit()).observe(document.documentElement);
+// Zoom and a move to another display change the device-pixel ratio, not always the size.
+function watchPixelRatio() {
+  const ratio = matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`);
+  ratio.addEventListener(
+    'change',
+    () => {
+      screen.fit();
+      watchPixelRatio();
+    },
+    { once: true },
+  );
+}
+watchPixelRatio();
 // A hidden page blinks nothing; it picks the phases up again when shown.
 document.addEventListener('visibilitychange', () => screen.scheduleBlink());
 crtBox.checked = query.get('aspect') === '4:3';
