@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "pcx.hpp"
+#include "pcx/pcx.hpp"
 #include "render.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

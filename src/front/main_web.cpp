@@ -9,10 +9,10 @@
 
 #include "front/menu_only.hpp"
 #include "front/screen_map.hpp"
+#include "host/web/picture_viewer.hpp"
 #include "host/web/web_host.hpp"
 #include "machine/conio.hpp"
 #include "machine/machine.hpp"
-#include "page.hpp"
 #include "shell/vtx.hpp"
 #include "sound/kit/timer.hpp"
 #include "viewers/ascii.hpp"
@@ -54,9 +54,7 @@ int main() {
         js_screen_map(shown_map.c_str());
     });
     if (js_viewer_wanted()) {
-        host.add_program(page_viewer::kViewer, [](const char* const argv[], webhost::WebHost& h) {
-            return page_viewer::show(argv, [&h] { h.wait_any_key(); });
-        });
+        host.add_program(webhost::kPictureViewer, webhost::show_picture);
     }
     const int request = js_menu_request();
     if (request > 0) pic = request;

@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pcx.hpp"
+#include "pcx/pcx.hpp"
 #include "render.hpp"
 #include "vtx_session.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pcx.hpp"
+#include "pcx/pcx.hpp"
 #include "render.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pcx.hpp"
+#include "pcx/pcx.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "pcx.hpp"
+#include "pcx/pcx.hpp"
 #include "png.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pcx.hpp"
+#include "pcx/pcx.hpp"
 #include "pictures.hpp"
 #include "png.hpp"
 #include "quantize.hpp"

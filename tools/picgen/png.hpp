@@ -3,7 +3,7 @@
 // image viewer while they are being drawn.
 #include <string>
 
-#include "pcx.hpp"
+#include "pcx/pcx.hpp"
 
 namespace picgen {
 

@@ -1,7 +1,7 @@
 #pragma once
 // From a drawn canvas to a 256-colour picture.
 #include "canvas.hpp"
-#include "pcx.hpp"
+#include "pcx/pcx.hpp"
 
 namespace picgen {
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "host/posix.hpp"
-#include "pcx.hpp"
+#include "pcx/pcx.hpp"
 #include "render.hpp"
 
 namespace {

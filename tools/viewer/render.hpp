@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pcx.hpp"
+#include "pcx/pcx.hpp"
 
 namespace viewer {
 

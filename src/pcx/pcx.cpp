@@ -1,6 +1,6 @@
 // PCX decoding and encoding. The file comes from outside: every size is checked before
 // it is used, and nothing is read past the end of the buffer.
-#include "pcx.hpp"
+#include "pcx/pcx.hpp"
 
 #include <algorithm>
 
@@ -80,7 +80,7 @@ bool decode(std::span<const std::uint8_t> file, Image& out, std::string& error) 
     out.width = static_cast<int>(width);
     out.height = static_cast<int>(height);
     out.pixels.resize(static_cast<std::size_t>(width) * height);
-    for (unsigned y = 0; y < height; ++y)
+    for (std::size_t y = 0; y < height; ++y)
         std::copy_n(lines.begin() + static_cast<std::ptrdiff_t>(y * line_bytes), width,
                     out.pixels.begin() + static_cast<std::ptrdiff_t>(y * width));
     const std::size_t pal = file.size() - kPaletteSize + 1;

@@ -1,6 +1,6 @@
 // The picture viewer in the browser: the picture file fetched from the page's folder,
-// decoded with the viewer's own PCX decoder and shown in the page.
-#include "page.hpp"
+// decoded with the PCX decoder the terminal's viewer uses, and shown in the page.
+#include "host/web/picture_viewer.hpp"
 
 #include <emscripten.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "pcx.hpp"
+#include "pcx/pcx.hpp"
 
-namespace page_viewer {
+namespace webhost {
 
 namespace {
 
@@ -50,7 +50,7 @@ std::vector<std::uint8_t> LoadPicture(const char* file, int& width, int& height)
 
 }  // namespace
 
-int show(const char* const argv[], const std::function<void()>& wait_key) {
+int show_picture(const char* const argv[], WebHost& host) {
     // The viewer's command line: options ("-M" with its mode), then the picture file.
     const char* file = nullptr;
     for (int i = 1; argv[i] != nullptr; ++i)
@@ -60,9 +60,9 @@ int show(const char* const argv[], const std::function<void()>& wait_key) {
         file != nullptr ? LoadPicture(file, width, height) : std::vector<std::uint8_t>{};
     if (rgba.empty()) return 1;
     js_show_picture(rgba.data(), width, height);
-    wait_key();
+    host.wait_any_key();
     js_hide_picture();
     return 0;
 }
 
-}  // namespace page_viewer
+}  // namespace webhost
