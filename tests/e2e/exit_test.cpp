@@ -60,7 +60,7 @@ TEST(ExitScreen, MarksPromptAndArt) {
         row24[28 + i] = {static_cast<int>(29 + i), std::string(1, prompt[i]),
                          prompt[i] == ' ' ? -1 : 15};
     for (const auto& e : row24) {
-        const Cell c = s.cell(kPromptRow, e.col);
+        const TerminalCell c = s.cell(kPromptRow, e.col);
         EXPECT_EQ(c.text, e.text) << "col " << e.col;
         if (e.fg >= 0) {
             EXPECT_EQ(c.dos_fg(), e.fg) << "col " << e.col;

@@ -96,7 +96,7 @@ TEST(PtyHarness, ColoursAsDosNumbers) {
     for (const auto& c : cases) {
         PtySession s(sh(std::string("printf '") + c.sgr + "X'; sleep 5"));
         ASSERT_TRUE(s.wait_for_row(1, "X")) << c.sgr;
-        Cell cell = s.cell(1, 1);
+        TerminalCell cell = s.cell(1, 1);
         EXPECT_EQ(cell.dos_fg(), c.fg) << c.sgr;
         EXPECT_EQ(cell.dos_bg(), c.bg) << c.sgr;
     }

@@ -33,7 +33,7 @@ struct Checker {
 
     void expect(int row, int col, const std::string& text, int fg, int bg, bool check_fg = true) {
         auto [r0, c0] = s.origin();
-        const Cell c = s.cell(r0 + row - 1, c0 + col - 1);
+        const TerminalCell c = s.cell(r0 + row - 1, c0 + col - 1);
         if (c.text == text && (!check_fg || c.dos_fg() == fg) && c.dos_bg() == bg) return;
         if (problems.size() < 20)
             problems.push_back("row " + std::to_string(row) + " col " + std::to_string(col) +

@@ -48,7 +48,7 @@ int picture_cells(const PtySession& s, bool palette = false) {
     int n = 0;
     for (int r = 1; r <= s.rows(); ++r)
         for (int c = 1; c <= s.cols(); ++c) {
-            const Cell cell = s.cell(r, c);
+            const TerminalCell cell = s.cell(r, c);
             if (cell.text != kHalfBlock || cell.fg.is_default || cell.bg.is_default) continue;
             if (palette ? cell.fg.index >= 16 && cell.bg.index >= 16
                         : cell.fg.index < 0 && cell.bg.index < 0)
@@ -75,7 +75,7 @@ std::vector<std::string> picture_mismatches(const PtySession& s, const std::stri
     std::vector<std::string> out;
     for (int y = 0; y < box.height; ++y)
         for (int x = 0; x < box.width; ++x) {
-            const Cell c = s.cell(box.row + y + 1, box.col + x + 1);
+            const TerminalCell c = s.cell(box.row + y + 1, box.col + x + 1);
             const pcx::Rgb up = want[(2 * y) * box.width + x],
                            down = want[(2 * y + 1) * box.width + x];
             const bool ok = c.text == kHalfBlock && c.fg.r == up.r && c.fg.g == up.g &&

@@ -510,10 +510,10 @@ void PtySession::pump(Millis d) {
     }
 }
 
-Cell PtySession::cell(int row, int col) const {
+TerminalCell PtySession::cell(int row, int col) const {
     VTermScreenCell c{};
     vterm_screen_get_cell(vt_->screen, VTermPos{row - 1, col - 1}, &c);
-    Cell out;
+    TerminalCell out;
     out.text = cell_chars(c);
     auto convert = [&](VTermColor vc, bool brighten) {
         Colour col;

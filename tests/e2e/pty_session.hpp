@@ -69,7 +69,9 @@ struct Colour {
 // terminal's default foreground counts as 7 and its default background as 0.
 int dos_colour(const Colour& c, bool foreground);
 
-struct Cell {
+// One cell of the terminal's screen as libvterm holds it (not the machine's
+// character-and-attribute cell: what the terminal ended up showing).
+struct TerminalCell {
     std::string text;  // UTF-8; " " for an empty cell
     Colour fg, bg;     // bold text in a base colour (0-7) reads as its bright form (8-15)
     bool bold = false, blink = false, reverse = false;
@@ -173,7 +175,7 @@ public:
     std::string text(int row, int col, int len) const;  // `len` cells from col
     std::string screen_text() const;                    // all rows, '\n' between
     std::string dump() const;  // screen_text with row numbers and the cursor, for messages
-    Cell cell(int row, int col) const;
+    TerminalCell cell(int row, int col) const;
     Cursor cursor() const;
     bool altscreen() const { return altscreen_; }
     // The line discipline's modes as the child left them (echo, canonical input, ...).

@@ -265,7 +265,7 @@ TEST(TerminalRestore, UnknownTerminalTypesRunWithABuiltInDescription) {
         PtySession s(vtx_options({.term = c.term}));
         ASSERT_TRUE(start_to_menu(s)) << s.dump();
         EXPECT_EQ(s.altscreen(), c.alternate_screen);
-        const Cell highlight = s.cell(8, 33);  // the first entry, highlighted
+        const TerminalCell highlight = s.cell(8, 33);  // the first entry, highlighted
         EXPECT_EQ(highlight.bg.index >= 16, c.palette_256);
         EXPECT_EQ(highlight.dos_bg(), dos::LightGrey);
         const std::string log = s.log_text();
@@ -501,7 +501,7 @@ TEST(TerminalOutput, ExactVgaColoursOnDirectColourTerminals) {
         std::set<int> seen;
         for (int r = 1; r <= 25; ++r)
             for (int col = 1; col <= 80; ++col) {
-                const Cell cell = s.cell(r, col);
+                const TerminalCell cell = s.cell(r, col);
                 for (auto [colour, n] :
                      {std::pair{cell.fg, cell.dos_fg()}, std::pair{cell.bg, cell.dos_bg()}}) {
                     EXPECT_EQ(colour.index == -1, c.direct) << r << "," << col;

@@ -333,7 +333,7 @@ Art load_art(const std::string& name) {
 // background unless the glyph is a full block, and blinking.
 std::string describe_mismatch(const PtySession& s, const Art& art, int row, int col) {
     auto [r0, c0] = s.origin();
-    const Cell cell = s.cell(r0 + row - 1, c0 + col - 1);
+    const TerminalCell cell = s.cell(r0 + row - 1, c0 + col - 1);
     const std::uint8_t ch = art.ch(row, col), attr = art.attr(row, col);
     const int fg = attr & 15, bg = (attr >> 4) & 7;
     const bool blink = attr & 0x80;
@@ -355,11 +355,11 @@ bool main_menu_shown(const PtySession& s) {
     auto [r0, c0] = s.origin();
     // Menu 1's title lit on the tool bar, its box's bottom-right corner drawn, and a
     // highlighted (white on light grey) entry on its first entry row.
-    const Cell title = s.cell(r0 + 1, c0 + 11);
+    const TerminalCell title = s.cell(r0 + 1, c0 + 11);
     if (title.text != kDot || title.dos_fg() != 15) return false;
     if (s.cell(r0 + 11, c0 + 48).text != glyph(0xDF)) return false;
     for (int c = 31; c <= 49; ++c) {
-        const Cell e = s.cell(r0 + 7, c0 + c - 1);
+        const TerminalCell e = s.cell(r0 + 7, c0 + c - 1);
         if (!blank_text(e.text) && e.dos_fg() == 15 && e.dos_bg() == 7) return true;
     }
     return false;
@@ -389,7 +389,7 @@ std::string screen_cells(const PtySession& s) {
     std::string out;
     for (int r = 1; r <= s.rows(); ++r) {
         for (int c = 1; c <= s.cols(); ++c) {
-            const Cell cell = s.cell(r, c);
+            const TerminalCell cell = s.cell(r, c);
             out += cell.text;
             out += static_cast<char>('a' + cell.dos_fg());
             out += static_cast<char>('a' + cell.dos_bg());

@@ -91,10 +91,10 @@ TEST(ComposerSource, CommentsBlankLinesAndEmptyMarks) {
         "# a comment\n\n" + source({{0, "C-1 01 C20 | B-3 .. ... | C#2 -- --- | ... 01 037"}});
     Song song = parse_source(text);
     const Row& row = song.patterns.at(0).rows[0];
-    EXPECT_EQ(row[0], (Cell{0, 1, 0xC, 0x20}));
-    EXPECT_EQ(row[1], (Cell{35, 0, 0, 0}));
-    EXPECT_EQ(row[2], (Cell{13, 0, 0, 0}));
-    EXPECT_EQ(row[3], (Cell{-1, 1, 0, 0x37}));
+    EXPECT_EQ(row[0], (Event{0, 1, 0xC, 0x20}));
+    EXPECT_EQ(row[1], (Event{35, 0, 0, 0}));
+    EXPECT_EQ(row[2], (Event{13, 0, 0, 0}));
+    EXPECT_EQ(row[3], (Event{-1, 1, 0, 0x37}));
 }
 
 std::uint16_t word_at(const std::vector<std::uint8_t>& m, std::size_t at) {
@@ -153,8 +153,8 @@ TEST(ComposerWriter, HeaderLayout) {
     EXPECT_EQ(std::string(m.begin() + 1080, m.begin() + 1084), "M.K.");
 
     // Pattern 1, row 0: sample 0x11 splits into the high nibble of byte 0 and byte 2.
-    std::size_t cell = kHeaderSize + kPatternSize;
-    EXPECT_EQ((std::vector<std::uint8_t>(m.begin() + cell, m.begin() + cell + 8)),
+    std::size_t event = kHeaderSize + kPatternSize;
+    EXPECT_EQ((std::vector<std::uint8_t>(m.begin() + event, m.begin() + event + 8)),
               (std::vector<std::uint8_t>{0x13, 0x58, 0x1E, 0x93, 0x00, 113, 0x1F, 0x06}));
 
     EXPECT_EQ(m.size(), kHeaderSize + 2 * kPatternSize + 2 * (len1 + len17));
@@ -168,7 +168,7 @@ TEST(ComposerWriter, SameSourceSameBytes) {
 }
 
 // libxmp, reading our bytes, finds the notes, samples and effects we wrote.
-TEST(ComposerWriter, LibxmpReadsTheCells) {
+TEST(ComposerWriter, LibxmpReadsTheEvents) {
     std::string s = "title \"cells\"\ninstrument 1F \"x\" saw loop=256\n"
                     "instrument 03 \"y\" hihat length=5\npattern 00\n";
     static const char* const names[12] = {"C-", "C#", "D-", "D#", "E-", "F-",

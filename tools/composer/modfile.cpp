@@ -16,12 +16,12 @@ void put_word(std::vector<std::uint8_t>& out, std::size_t value) {
     out.push_back(static_cast<std::uint8_t>(value));
 }
 
-void put_cell(std::vector<std::uint8_t>& out, const Cell& cell) {
-    unsigned period = cell.note >= 0 ? kPeriods[cell.note] : 0;
-    out.push_back(static_cast<std::uint8_t>((cell.sample & 0xF0) | (period >> 8)));
+void put_event(std::vector<std::uint8_t>& out, const Event& event) {
+    unsigned period = event.note >= 0 ? kPeriods[event.note] : 0;
+    out.push_back(static_cast<std::uint8_t>((event.sample & 0xF0) | (period >> 8)));
     out.push_back(static_cast<std::uint8_t>(period));
-    out.push_back(static_cast<std::uint8_t>(((cell.sample & 0x0F) << 4) | cell.effect));
-    out.push_back(static_cast<std::uint8_t>(cell.param));
+    out.push_back(static_cast<std::uint8_t>(((event.sample & 0x0F) << 4) | event.effect));
+    out.push_back(static_cast<std::uint8_t>(event.param));
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ std::vector<std::uint8_t> write_module(const Song& song,
         auto it = song.patterns.find(p);
         for (int r = 0; r < kRows; ++r)
             for (int c = 0; c < kChannels; ++c)
-                put_cell(out, it != song.patterns.end() ? it->second.rows[r][c] : Cell{});
+                put_event(out, it != song.patterns.end() ? it->second.rows[r][c] : Event{});
     }
     for (const Sample& smp : samples) {
         std::size_t start = out.size();

@@ -24,16 +24,17 @@ struct SourceError : std::runtime_error {
     SourceError(int line, const std::string& what) : std::runtime_error(what), line(line) {}
 };
 
-// One channel of one row: note index 0..35 (C-1..B-3) or -1, sample 0..31, effect.
-struct Cell {
+// One channel of one row, an event as libxmp names it: note index 0..35 (C-1..B-3) or
+// -1, sample 0..31, effect.
+struct Event {
     int note = -1;
     int sample = 0;
     int effect = 0;  // command 0x0..0xF
     int param = 0;   // 0x00..0xFF
-    bool operator==(const Cell&) const = default;
+    bool operator==(const Event&) const = default;
 };
 
-using Row = std::array<Cell, kChannels>;
+using Row = std::array<Event, kChannels>;
 
 struct Pattern {
     std::array<Row, kRows> rows{};

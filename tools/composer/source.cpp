@@ -66,31 +66,31 @@ int parse_slot(std::string_view token, int line) {
     return *slot;
 }
 
-Cell parse_cell(std::string_view text, int line, int channel) {
+Event parse_event(std::string_view text, int line, int channel) {
     const std::string where = "channel " + std::to_string(channel + 1) + ": ";
     auto words = split_words(text);
     if (words.size() != 3)
         fail(line, where + "expected note, sample and effect, as in 'C-2 01 000'");
-    Cell cell;
+    Event event;
     if (!is_blank(words[0], '-') && !is_blank(words[0], '.')) {
-        cell.note = parse_note(words[0]);
-        if (cell.note < 0)
+        event.note = parse_note(words[0]);
+        if (event.note < 0)
             fail(line, where + "note '" + std::string(words[0]) + "' is not one of C-1 to B-3");
     }
     if (!is_blank(words[1], '.') && !is_blank(words[1], '-')) {
         auto sample = parse_number(words[1], 16);
         if (words[1].size() != 2 || !sample || *sample > kSlots)
             fail(line, where + "sample '" + std::string(words[1]) + "' is not 00 to 1F");
-        cell.sample = *sample;
+        event.sample = *sample;
     }
     if (!is_blank(words[2], '.') && !is_blank(words[2], '-')) {
         auto fx = parse_number(words[2], 16);
         if (words[2].size() != 3 || !fx)
             fail(line, where + "effect '" + std::string(words[2]) + "' is not three hex digits");
-        cell.effect = *fx >> 8;
-        cell.param = *fx & 0xFF;
+        event.effect = *fx >> 8;
+        event.param = *fx & 0xFF;
     }
-    return cell;
+    return event;
 }
 
 class Parser {
@@ -196,7 +196,7 @@ private:
         song_.patterns[current_].row_lines[rows_] = line_;
         Row& r = song_.patterns[current_].rows[rows_];
         for (int c = 0; c < kChannels; ++c)
-            r[c] = parse_cell(fields[1 + c], line_, c);
+            r[c] = parse_event(fields[1 + c], line_, c);
         ++rows_;
     }
 
@@ -238,12 +238,12 @@ private:
                 fail(order_lines_.front(), "pattern " + std::to_string(p) + " is missing");
         for (const auto& [number, pattern] : song_.patterns)
             for (int r = 0; r < kRows; ++r)
-                for (const Cell& cell : pattern.rows[r])
-                    if (cell.sample > 0 && (!song_.slots[cell.sample - 1] ||
-                                            song_.slots[cell.sample - 1]->wave.empty())) {
+                for (const Event& event : pattern.rows[r])
+                    if (event.sample > 0 && (!song_.slots[event.sample - 1] ||
+                                             song_.slots[event.sample - 1]->wave.empty())) {
                         std::ostringstream msg;
                         msg << "plays sample " << std::uppercase << std::hex << std::setw(2)
-                            << std::setfill('0') << cell.sample << ", which has no sound";
+                            << std::setfill('0') << event.sample << ", which has no sound";
                         fail(pattern.row_lines[r], msg.str());
                     }
     }
