@@ -20,8 +20,17 @@ endforeach()
 # prefix and an unpacked package all work: "issue" beside it, or this path from bin/.
 file(RELATIVE_PATH VTX_ISSUE_FROM_BIN
   /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${VTX_INSTALL_ISSUEDIR})
+# Where /proc is missing the program cannot find its own file; it then takes the issue
+# folder under the prefix the build was configured for, or else under the package's.
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(VTX_ISSUE_INSTALLED
+  "${CMAKE_INSTALL_PREFIX}/${VTX_INSTALL_ISSUEDIR}"
+  "${CPACK_PACKAGING_INSTALL_PREFIX}/${VTX_INSTALL_ISSUEDIR}")
+list(REMOVE_DUPLICATES VTX_ISSUE_INSTALLED)
+list(JOIN VTX_ISSUE_INSTALLED "\",\"" VTX_ISSUE_INSTALLED)
 target_compile_definitions(vtx_cli PRIVATE
-  VTX_VERSION="${PROJECT_VERSION}" VTX_ISSUE_FROM_BIN="${VTX_ISSUE_FROM_BIN}")
+  VTX_VERSION="${PROJECT_VERSION}" VTX_ISSUE_FROM_BIN="${VTX_ISSUE_FROM_BIN}"
+  VTX_ISSUE_INSTALLED="${VTX_ISSUE_INSTALLED}")
 
 set(VTX_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(VTX_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)

@@ -15,7 +15,7 @@ struct Options {
 };
 
 // Exit statuses besides 0.
-inline constexpr int kExitFailure = 1;  // the terminal could not be taken over
+inline constexpr int kExitFailure = 1;  // no terminal to take over, or --help lost its text
 inline constexpr int kExitUsage = 2;    // a bad command line or issue folder
 
 struct Parsed {

@@ -71,5 +71,27 @@ TEST_F(IssueFolder, NamedFolderChecks) {
     EXPECT_EQ(front::issue_folder_problem(r + "/empty"),
               "issue folder '" + r + "/empty' has no article file VTX2.DAT");
     EXPECT_EQ(front::issue_folder_problem(r + "/dir-named"),
-              "issue folder '" + r + "/dir-named' has no article file VTX2.DAT");
+              "issue folder '" + r +
+                  "/dir-named': cannot read its article file VTX2.DAT: not a regular file (a "
+                  "directory)");
+}
+
+// What a path shows on a terminal: printable text and whole UTF-8 characters as they
+// are, every control character and every stray byte as '?', and a long one cut.
+TEST(ShownPath, NothingThatDrivesATerminal) {
+    const struct {
+        std::string path, shown;
+    } cases[] = {
+        {"/plain/path name", "/plain/path name"},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\x80"},
+        {"a\x1b[2Jb\x07\x7f\n", "a?[2Jb???"},
+        {"c1 \xc2\x9b"
+         "1m \xc2\x85",
+         "c1 ??1m ??"},
+        {"cut \xe2\x82 end \xff", "cut ?? end ?"},
+        {"overlong \xc0\xaf \xe0\x80\xaf", "overlong ?? ???"},
+        {std::string(300, 'x'), std::string(256, 'x') + "..."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(front::shown_path(c.path), c.shown) << c.path;
 }

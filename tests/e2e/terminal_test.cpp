@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <set>
+#include <sstream>
 #include <tuple>
 
 #include "vtx_session.hpp"
@@ -33,6 +37,22 @@ long peak_kb(pid_t pid) {
     for (std::string line; std::getline(in, line);)
         if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
     return -1;
+}
+
+// CPU time a process has used, user and system, in seconds; -1 when unknown.
+double cpu_seconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat{std::istreambuf_iterator<char>(in), {}};
+    const auto paren = stat.rfind(')');
+    if (paren == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(paren + 2));
+    std::string field;
+    long utime = -1, stime = -1;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {  // fields 14 and 15: utime, stime
+        if (i == 14) utime = std::atol(field.c_str());
+        if (i == 15) stime = std::atol(field.c_str());
+    }
+    return utime < 0 || stime < 0 ? -1 : double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
 // A bound far above what the program needs (a few MB) and far below what a screen kept at
@@ -210,6 +230,26 @@ TEST(TerminalRestore, SuspendAndContinue) {
     ASSERT_TRUE(s.wait_for([&] { return s.altscreen() && screen_cells(s) == menu; })) << s.dump();
     s.press(Key::Up);
     EXPECT_TRUE(s.wait_for([&] { return screen_cells(s) != menu; })) << s.dump();
+}
+
+// Started with standard error closed (`vtx 2>&-`), the reader waits as quietly as ever:
+// nothing else may take descriptor 2 and be written over by the log. Its one line still
+// reaches the log, and it ends as usual.
+TEST(TerminalRestore, StandardErrorClosedAtStart) {
+    REQUIRE_VTX();
+    PtySession s(
+        {.program = "/bin/sh", .args = {"-c", "exec \"$0\" 2>&-", lone_vtx_binary()}, .cwd = "~"});
+    ASSERT_TRUE(s.wait_for_text("Choice: ")) << s.dump();
+    s.wait_quiet(200ms);
+    // Waiting for a key costs nothing; a wait that never sleeps takes the whole second.
+    const double before = cpu_seconds(s.pid());
+    s.pump(1s);
+    const double used = cpu_seconds(s.pid()) - before;
+    EXPECT_GE(before, 0);
+    EXPECT_LT(used, 0.2) << "seconds of CPU in one idle second";
+    s.send("n");
+    expect_answers_and_exits(s);
+    EXPECT_EQ(s.log_text(), "vtx: VTX2.DAT: cannot read the articles: No such file or directory\n");
 }
 
 // Where the terminal cannot be driven the reader says in one line what is wrong and

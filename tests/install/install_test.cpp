@@ -1,10 +1,15 @@
 // The reader installed with cmake --install into a prefix, started from elsewhere.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "common/textoff.hpp"
 #include "reading.hpp"
@@ -49,6 +54,42 @@ TEST(InstalledReader, FilesInThePrefix) {
 // Started in a folder with none of the issue's files, it finds the one installed with it.
 TEST(InstalledReader, RunsFromAnUnrelatedDirectory) {
     PtySession s({.program = kInstalled.string(), .cwd = "~"});
+    install_test::read_and_leave(s, install_test::first_article());
+}
+
+// Without /proc (a container, a chroot) the reader cannot read its own file; it then finds
+// the issue folder under the prefix it was built for. Run in a mount namespace of its own
+// where /proc is empty and the prefix's issue folder is this test's installed one (laid
+// over the real folder tree, which stays untouched).
+TEST(InstalledReader, FindsItsIssueWithoutProc) {
+    const bool root = geteuid() == 0;
+    const std::vector<std::string> unshare = {root ? "-m" : "-rm"};
+    if (std::system((std::string("unshare ") + unshare[0] + " true >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "no unshare, or no mount namespace may be made here";
+    TempDir scratch("vtx-no-proc");
+    const std::string script = R"(
+        target=$1; issue=$2; scratch=$3; bin=$4
+        top=$target
+        while [ ! -d "$top" ]; do top=$(dirname "$top"); done
+        { mount -t tmpfs none "$scratch" && mkdir "$scratch/upper" "$scratch/work" &&
+          mount -t overlay overlay                 -o "lowerdir=$top,upperdir=$scratch/upper,workdir=$scratch/work" "$top" &&
+          mkdir -p "$target" && mount --bind "$issue" "$target" &&
+          mount -t tmpfs none /proc; } >/dev/null 2>&1 || { echo "no mounts here"; exit 99; }
+        [ -e /proc/self/exe ] && { echo "/proc still there"; exit 99; }
+        exec "$bin")";
+    std::vector<std::string> args = unshare;
+    for (const std::string& a : {std::string("sh"), std::string("-c"), script, std::string("sh"),
+                                 std::string(VTX_CONFIGURED_ISSUE), kIssue.string(),
+                                 scratch.path.string(), kInstalled.string()})
+        args.push_back(a);
+    PtySession s({.program = "/usr/bin/unshare", .args = args, .cwd = "~"});
+    if (s.wait_for(
+            [&] { return s.screen_text().find("Choice: ") != std::string::npos || s.exited(); }) &&
+        s.exited()) {
+        s.wait_exit();
+        if (s.status() && WIFEXITED(*s.status()) && WEXITSTATUS(*s.status()) == 99)
+            GTEST_SKIP() << "cannot lay out the namespace: " << s.raw();
+    }
     install_test::read_and_leave(s, install_test::first_article());
 }
 
