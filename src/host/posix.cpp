@@ -68,24 +68,45 @@ bool is_executable_file(const char* path) {
     return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, X_OK) == 0;
 }
 
+pid_t start_program(const char* path, const char* const argv[], const sigset_t* defaults) {
+    posix_spawnattr_t attr;
+    if (posix_spawnattr_init(&attr) != 0) return -1;
+    sigset_t none;
+    sigemptyset(&none);
+    short flags = POSIX_SPAWN_SETSIGMASK;
+    posix_spawnattr_setsigmask(&attr, &none);
+    if (defaults != nullptr) {
+        posix_spawnattr_setsigdefault(&attr, defaults);
+        flags |= POSIX_SPAWN_SETSIGDEF;
+    }
+    posix_spawnattr_setflags(&attr, flags);
+    pid_t pid = -1;
+    // posix_spawn (not posix_spawnp): the path is taken as it stands, relative to the
+    // current directory, and each argument reaches the program unchanged.
+    const int err =
+        posix_spawn(&pid, path, nullptr, &attr, const_cast<char* const*>(argv), environ);
+    posix_spawnattr_destroy(&attr);
+    return err == 0 ? pid : -1;
+}
+
+int wait_program(pid_t pid) {
+    int status = 0;
+    pid_t r;
+    while ((r = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (r != pid) return -1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
 int run_and_wait(const char* path, const char* const argv[], const std::function<void()>& before,
                  const std::function<void()>& after) {
     if (!is_executable_file(path)) return -1;
     if (before) before();
-    pid_t pid = 0;
-    // posix_spawn (not posix_spawnp): the path is taken as it stands, relative to the
-    // current directory, and each argument reaches the program unchanged.
-    const int err =
-        posix_spawn(&pid, path, nullptr, nullptr, const_cast<char* const*>(argv), environ);
-    int status = 0;
-    if (err == 0) {
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
+    const pid_t pid = start_program(path, argv);
+    const int code = pid > 0 ? wait_program(pid) : -1;
     if (after) after();
-    if (err != 0) return -1;
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    return code;
 }
 
 }  // namespace posix

@@ -2,6 +2,9 @@
 // The POSIX services the hosts, the tools, the program and the sound kit share: writing
 // a whole buffer to a file descriptor, opening a data file, and running a program file
 // and waiting for it.
+#include <signal.h>
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <functional>
@@ -24,12 +27,20 @@ inline bool write_all(int fd, std::string_view bytes) {
 // ("No such file or directory", "not a regular file (a FIFO)").
 std::FILE* open_data_file(const char* name, std::string* why = nullptr);
 
-// Runs the program file `path` exactly as named (no search along PATH, no shell) with
-// argv (argv[0] its name, nullptr-terminated) and a copy of the environment, and waits
-// for it. Returns its exit code (128 + the signal when a signal ended it), or -1 when it
-// cannot be started: no such file, not a regular executable file, or refused by the
-// system. `before` runs just before the program starts and `after` once it has ended
-// (or failed to start), so a host can hand its terminal over for the run.
+// Starts the program file `path` exactly as named (no search along PATH, no shell) with
+// argv (argv[0] its name, nullptr-terminated) and a copy of the environment, with no
+// signal blocked and the signals in `defaults` (when given) at their default actions.
+// Returns its process id, or -1 when it cannot be started.
+pid_t start_program(const char* path, const char* const argv[], const sigset_t* defaults = nullptr);
+// Waits for the program `pid` to end; its exit code (128 + the signal when a signal
+// ended it), or -1 when it cannot be waited for.
+int wait_program(pid_t pid);
+
+// Runs the program file `path` as start_program does and waits for it. Returns its exit
+// code (128 + the signal when a signal ended it), or -1 when it cannot be started: no
+// such file, not a regular executable file, or refused by the system. `before` runs just
+// before the program starts and `after` once it has ended (or failed to start), so a
+// host can hand its terminal over for the run.
 int run_and_wait(const char* path, const char* const argv[],
                  const std::function<void()>& before = {}, const std::function<void()>& after = {});
 

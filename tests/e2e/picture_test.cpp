@@ -275,6 +275,29 @@ TEST(PictureViewer, RefusesMissingAndDamagedPicturesInOneLine) {
     }
 }
 
+// The process that a process started, as the kernel lists it; 0 when there is none.
+pid_t child_of(pid_t pid) {
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                           "/children");
+    pid_t child = 0;
+    children >> child;
+    return child;
+}
+
+// A stand-in viewer: a shell script as VTX0.DAT in `dir`.
+void write_viewer(const std::filesystem::path& dir, const std::string& script) {
+    std::ofstream(dir / "VTX0.DAT") << "#!/bin/sh\n" << script << "\n";
+    std::filesystem::permissions(dir / "VTX0.DAT", std::filesystem::perms::owner_all);
+}
+
+Options picture_driver(const std::string& cwd) {
+    Options o;
+    o.program = VTX_PICTURE_DRIVER;
+    o.cwd = cwd;
+    o.env = kTrueColour;
+    return o;
+}
+
 TEST(PictureAction, MenuToPictureAndBackWhole) {
 #ifndef VTX_PICTURE_DRIVER
     GTEST_SKIP() << "the terminal host is not built";
@@ -348,3 +371,77 @@ TEST(PictureAction, PictureThatCannotBeShownIsToldAndLogged) {
 }
 
 }  // namespace
+
+// The modes a viewer may leave on (origin mode with a scroll region, insert mode, line
+// drawing, autowrap off, reverse video, application keys, attributes) are all set back
+// when the reader takes the terminal again: the menu comes back as it was, and answers.
+TEST(PictureAction, ModesTheViewerLeftAreSetBack) {
+#ifndef VTX_PICTURE_DRIVER
+    GTEST_SKIP() << "the terminal host is not built";
+#else
+    const Scratch tmp;
+    write_viewer(tmp.dir, "printf '\\033[?6h\\033[5;20r\\033[4h\\033(0\\033[?7l\\033[?5h\\033[?1h"
+                          "\\033=\\033[1;7;5m'; stty raw -echo -isig");
+    PtySession s(picture_driver(tmp.dir.string()));
+    ASSERT_TRUE(s.wait_for([&] { return main_menu_shown(s); })) << s.dump();
+    ASSERT_TRUE(s.wait_quiet(200ms));
+    const std::string menu = screen_cells(s);
+    s.press(Key::Enter);  // the viewer runs and ends at once
+    ASSERT_TRUE(s.wait_for([&] { return main_menu_shown(s); })) << s.dump();
+    ASSERT_TRUE(s.wait_quiet(300ms));
+    EXPECT_EQ(screen_cells(s), menu) << s.dump();
+    const termios t = s.tty_modes();
+    EXPECT_FALSE(t.c_lflag & (ICANON | ECHO));
+    EXPECT_TRUE(t.c_lflag & ISIG);
+    s.press(Key::Down);
+    EXPECT_TRUE(s.wait_for([&] { return screen_cells(s) != menu; })) << s.dump();
+    s.press(Key::Escape);
+    EXPECT_TRUE(exited_with(s.wait_exit(), 0)) << s.dump();
+#endif
+}
+
+// SIGTERM to the reader while a picture is up ends the viewer with it, whether the viewer
+// goes when asked or hangs with the keyboard's signals off and SIGTERM ignored (it is
+// killed a second later); the terminal is given back either way.
+TEST(PictureAction, SignalEndsTheViewerWithTheReader) {
+#ifndef VTX_PICTURE_DRIVER
+    GTEST_SKIP() << "the terminal host is not built";
+#else
+    struct Case {
+        const char* name;
+        std::string script;  // empty: the real viewer on the first picture
+    };
+    const Case cases[] = {
+        {"the viewer", ""},
+        {"a viewer that hangs",
+         "trap '' TERM INT HUP; stty raw -echo -isig; printf '\\033[?1049h\\033[?25l"
+         "hanging'; exec sleep 60"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Scratch tmp;
+        if (!c.script.empty()) write_viewer(tmp.dir, c.script);
+        PtySession s(picture_driver(c.script.empty() ? issue_dir() : tmp.dir.string()));
+        ASSERT_TRUE(s.wait_for([&] { return main_menu_shown(s); })) << s.dump();
+        ASSERT_TRUE(s.wait_quiet(200ms));
+        s.press(Key::Enter);
+        ASSERT_TRUE(s.wait_for([&] {
+            return c.script.empty() ? picture_cells(s) == 67 * 25
+                                    : s.screen_text().find("hanging") != std::string::npos;
+        })) << s.dump();
+        const pid_t viewer = child_of(s.pid());
+        ASSERT_GT(viewer, 0);
+        kill(s.pid(), SIGTERM);
+        const auto st = s.wait_exit();
+        ASSERT_TRUE(st) << s.dump();
+        EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == SIGTERM) << "status " << *st;
+        EXPECT_NE(kill(viewer, 0), 0) << "the viewer outlived the reader";
+        EXPECT_FALSE(s.altscreen());
+        EXPECT_TRUE(s.cursor().visible);
+        const termios t = s.tty_modes();
+        EXPECT_TRUE(t.c_lflag & ICANON);
+        EXPECT_TRUE(t.c_lflag & ECHO);
+        EXPECT_TRUE(t.c_lflag & ISIG);
+    }
+#endif
+}

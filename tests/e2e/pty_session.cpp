@@ -592,6 +592,13 @@ termios PtySession::tty_modes() const {
     return t;
 }
 
+void PtySession::set_tty_modes(const termios& modes) { tcsetattr(fd_, TCSANOW, &modes); }
+
+std::string PtySession::device() const {
+    char name[64] = {};
+    return ptsname_r(fd_, name, sizeof name) == 0 ? name : "";
+}
+
 Cursor PtySession::cursor() const {
     VTermPos pos;
     vterm_state_get_cursorpos(vt_->state, &pos);

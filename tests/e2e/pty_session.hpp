@@ -180,6 +180,10 @@ public:
     bool altscreen() const { return altscreen_; }
     // The line discipline's modes as the child left them (echo, canonical input, ...).
     termios tty_modes() const;
+    // Sets them, as a shell does when it takes the terminal back from a stopped job.
+    void set_tty_modes(const termios& modes);
+    // The terminal's device (/dev/pts/N), for a program to be pointed at it.
+    std::string device() const;
     // Lines that scrolled off the top of the normal screen, oldest first.
     const std::vector<std::string>& scrollback() const { return scrollback_; }
 

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -250,6 +251,141 @@ TEST(TerminalRestore, StandardErrorClosedAtStart) {
     s.send("n");
     expect_answers_and_exits(s);
     EXPECT_EQ(s.log_text(), "vtx: VTX2.DAT: cannot read the articles: No such file or directory\n");
+}
+
+// Every signal whose default action ends the program gives the terminal back first, and
+// the program then dies of it.
+TEST(TerminalRestore, EveryEndingSignalRestoresTheTerminal) {
+    REQUIRE_VTX();
+    rlimit no_core{0, 0};  // the crash signals' cores are not what this is about
+    rlimit saved{};
+    getrlimit(RLIMIT_CORE, &saved);
+    no_core.rlim_max = saved.rlim_max;
+    setrlimit(RLIMIT_CORE, &no_core);
+    for (int sig : {SIGQUIT, SIGTRAP, SIGUSR1, SIGUSR2, SIGALRM, SIGSTKFLT, SIGXCPU, SIGVTALRM,
+                    SIGPROF, SIGPOLL, SIGPWR, SIGSYS, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX}) {
+        SCOPED_TRACE(std::to_string(sig) + " " + strsignal(sig));
+        PtySession s(vtx_options({.cwd = "~"}));
+        ASSERT_TRUE(s.wait_for_text("Choice: ")) << s.dump();
+        s.wait_quiet(100ms);
+        ASSERT_TRUE(s.altscreen());
+        kill(s.pid(), sig);
+        const auto st = s.wait_exit();
+        ASSERT_TRUE(st) << s.dump();
+        EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == sig) << "status " << *st;
+        expect_restored(s);
+    }
+    setrlimit(RLIMIT_CORE, &saved);
+}
+
+// SIGPIPE and SIGXFSZ, which the program's own writes can raise, do not end it: a write
+// that raised one fails, and the reader goes on. Under `ulimit -f 0` its log line is such
+// a write.
+TEST(TerminalRestore, WriteSignalsDoNotEndTheReader) {
+    REQUIRE_VTX();
+    for (int sig : {SIGPIPE, SIGXFSZ}) {
+        SCOPED_TRACE(strsignal(sig));
+        PtySession s(vtx_options());
+        ASSERT_TRUE(s.wait_for_text("Choice: ")) << s.dump();
+        kill(s.pid(), sig);
+        s.pump(100ms);
+        ASSERT_FALSE(s.exited()) << "status " << *s.status();
+        s.send("n");
+        expect_answers_and_exits(s);
+    }
+    SCOPED_TRACE("ulimit -f 0");
+    PtySession s({.program = "/bin/sh",
+                  .args = {"-c", "ulimit -f 0 && exec \"$0\"", lone_vtx_binary()},
+                  .cwd = "~"});
+    ASSERT_TRUE(s.wait_for_text("Choice: ")) << s.dump();
+    s.send("n");
+    expect_answers_and_exits(s);
+    EXPECT_EQ(s.log_text(), "");
+}
+
+// Stopped by SIGSTOP (no handler runs) while the shell puts the terminal back in its
+// normal mode, then continued: the reader takes its key mode back, so keys arrive one by
+// one and unechoed, and the screen is whole again.
+TEST(TerminalRestore, StoppedAndContinuedTakesItsKeysBack) {
+    REQUIRE_VTX();
+    PtySession s(vtx_options());
+    ASSERT_TRUE(start_to_menu(s)) << s.dump();
+    const std::string menu = screen_cells(s);
+    const termios raw = s.tty_modes();
+    kill(s.pid(), SIGSTOP);
+    ASSERT_TRUE(s.wait_for([&] { return s.stopped(); })) << "not stopped";
+    termios cooked = raw;
+    cooked.c_lflag |= ICANON | ECHO | ECHOE | ECHOK;
+    cooked.c_iflag |= ICRNL;
+    s.set_tty_modes(cooked);
+    kill(s.pid(), SIGCONT);
+    ASSERT_TRUE(s.wait_for([&] { return !(s.tty_modes().c_lflag & (ICANON | ECHO)); }))
+        << "still in the shell's mode";
+    ASSERT_TRUE(s.wait_for([&] { return screen_cells(s) == menu; })) << s.dump();
+    s.press(Key::Down);
+    ASSERT_TRUE(s.wait_for([&] { return screen_cells(s) != menu; })) << s.dump();
+    EXPECT_EQ(s.screen_text().find("^["), std::string::npos) << s.dump();
+    s.press(Key::Escape);
+    ASSERT_TRUE(s.wait_for_row(24, "Press ESC to continue!")) << s.dump();
+    s.press(Key::Escape);
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+    expect_restored(s);
+}
+
+// A terminal whose restoring takes more than a few hundred bytes gets all of them from a
+// signal too: here the alternate screen is left only at the end of a long rmcup.
+TEST(TerminalRestore, LongRestoreSequenceSentWhole) {
+    REQUIRE_VTX();
+    const Scratch d;
+    std::string rmcup;
+    for (int i = 0; i < 300; ++i)
+        rmcup += "\\E[m";
+    rmcup += "\\E[?1049l";
+    std::ofstream(d / "long.src") << "vtx-long-restore|restores in many bytes,\n\trmcup=" << rmcup
+                                  << ", use=xterm-256color,\n";
+    const std::string tic = "tic -x -o '" + (d / "terminfo").string() + "' '" +
+                            (d / "long.src").string() + "' 2>/dev/null";
+    ASSERT_EQ(std::system(tic.c_str()), 0) << tic;
+    PtySession s(vtx_options(
+        {.term = "vtx-long-restore", .env = {{"TERMINFO", (d / "terminfo").string()}}}));
+    ASSERT_TRUE(s.wait_for_text("Choice: ")) << s.dump();
+    s.wait_quiet(100ms);
+    kill(s.pid(), SIGTERM);
+    const auto st = s.wait_exit();
+    ASSERT_TRUE(st) << s.dump();
+    EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == SIGTERM) << "status " << *st;
+    expect_restored(s);
+}
+
+// Keys typed on one terminal and the screen on another (`vtx > /dev/pts/B` typed on A):
+// the keys' terminal is put in key mode and gets its own modes back at the end; the
+// screen comes and goes on the other.
+TEST(TerminalRestore, KeysAndScreenOnDifferentTerminals) {
+    REQUIRE_VTX();
+    PtySession screen({.program = "/bin/sleep", .args = {"60"}});
+    PtySession keys({.program = "/bin/sh",
+                     .args = {"-c", "exec \"$0\" >\"$1\"", vtx_binary(), screen.device()},
+                     .cwd = issue_dir()});
+    ASSERT_TRUE(screen.wait_for_text("Choice: ")) << screen.dump();
+    EXPECT_TRUE(keys.wait_for([&] { return !(keys.tty_modes().c_lflag & (ICANON | ECHO)); }))
+        << "the keys' terminal is still in the shell's mode";
+    keys.send("n");
+    ASSERT_TRUE(screen.wait_for([&] { return main_menu_shown(screen); })) << screen.dump();
+    screen.wait_quiet(100ms);
+    keys.press(Key::Escape);
+    ASSERT_TRUE(screen.wait_for_row(24, "Press ESC to continue!")) << screen.dump();
+    keys.press(Key::Escape);
+    const auto st = keys.wait_exit();
+    ASSERT_TRUE(st) << keys.dump();
+    EXPECT_TRUE(WIFEXITED(*st) && WEXITSTATUS(*st) == 0) << "status " << *st;
+    screen.pump(200ms);
+    EXPECT_FALSE(screen.altscreen());
+    EXPECT_TRUE(text_outside_altscreen(screen.raw()).starts_with("vantorix ")) << screen.dump();
+    const termios t = keys.tty_modes();
+    EXPECT_TRUE(t.c_lflag & ICANON);
+    EXPECT_TRUE(t.c_lflag & ECHO);
+    EXPECT_TRUE(t.c_iflag & ICRNL);
+    EXPECT_EQ(keys.raw(), "") << "nothing is written to the keys' terminal";
 }
 
 // Where the terminal cannot be driven the reader says in one line what is wrong and

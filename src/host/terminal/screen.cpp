@@ -36,6 +36,17 @@ std::string Screen::restore_string() const {
     return s;
 }
 
+std::string Screen::reset_string() const {
+    const Capabilities& c = caps_;
+    std::string s = c.rmir + c.rmacs;
+    s += '\x0f';  // SI: the first character set in use again
+    if (c.am) s += c.smam;
+    // Origin mode and reverse video have no capability of their own; a terminal of the
+    // ANSI family (its scroll region spelt the ANSI way) takes the DEC private modes.
+    if (!c.csr.empty() && expand(c.csr, 0, 0) == "\x1b[1;1r") s += "\x1b[?6l\x1b[?5l";
+    return s;
+}
+
 void Screen::set_size(int rows, int cols) { painter_->set_size(rows, cols); }
 
 void Screen::paint(const std::uint8_t* video, int top, int left, Cursor cursor) {

@@ -25,6 +25,10 @@ public:
     // cursor, keypad off, alternate screen left), spelt for this terminal at its current
     // size; written by signal handlers.
     std::string restore_string() const;
+    // What sets back the modes a child program may have left on (insert mode, origin
+    // mode, line drawing, autowrap off, reverse video), before the program's screen is
+    // entered again.
+    std::string reset_string() const;
 
     // The terminal's size.
     void set_size(int rows, int cols);

@@ -2,40 +2,100 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
+#include <pthread.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
-#include <cstring>
 
 namespace terminal::signals {
 
 namespace {
 
-// Requests to end, and crashes: both put the terminal back and then end the program
-// as the signal does by default (a crash still leaves its core dump).
-constexpr int kFatal[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                          SIGBUS, SIGFPE,  SIGILL, SIGABRT};
-constexpr int kAll[] = {SIGINT, SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS,
-                        SIGFPE, SIGILL,  SIGABRT, SIGTSTP, SIGCONT, SIGWINCH};
+// What a handled signal does while the terminal is up.
+enum class Kind : unsigned char {
+    None,      // left alone
+    End,       // puts the terminal back, then the default action: the program ends
+    Stop,      // SIGTSTP: puts the terminal back and stops; takes it back after
+    Continue,  // SIGCONT: the key mode again, and the screen repainted
+    Resize,    // SIGWINCH: the screen redrawn for the new size
+    Ignore,    // SIGPIPE, SIGXFSZ: the write that raised it fails instead
+};
 
-// Everything a handler touches is plain data, set up before the handlers can use it.
+// Every signal whose default action ends the process is an End; the rest keep theirs.
+Kind kind_of(int sig) {
+    switch (sig) {
+    case SIGTSTP: return Kind::Stop;
+    case SIGCONT: return Kind::Continue;
+    case SIGWINCH: return Kind::Resize;
+    case SIGPIPE:
+    case SIGXFSZ: return Kind::Ignore;
+    case SIGHUP:
+    case SIGINT:
+    case SIGQUIT:
+    case SIGILL:
+    case SIGTRAP:
+    case SIGABRT:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGUSR1:
+    case SIGSEGV:
+    case SIGUSR2:
+    case SIGALRM:
+    case SIGTERM:
+    case SIGXCPU:
+    case SIGVTALRM:
+    case SIGPROF:
+    case SIGIO:
+    case SIGSYS:
+#ifdef SIGSTKFLT
+    case SIGSTKFLT:
+#endif
+#ifdef SIGPWR
+    case SIGPWR:
+#endif
+        return Kind::End;
+    default: return sig >= SIGRTMIN && sig <= SIGRTMAX ? Kind::End : Kind::None;
+    }
+}
+
+// Everything a handler touches is plain data or a lock-free atomic, set up before the
+// handlers can use it. A handler may run on any of the process's threads (the sound
+// library's among them), so the restore bytes are published as a whole.
 volatile sig_atomic_t armed = 0;
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;
-int tty = -1;
+volatile sig_atomic_t child = 0;
 int wake = -1;
-char restore_bytes[512];
-std::size_t restore_len = 0;
-termios shell_mode{};
-termios prog_mode{};
-struct sigaction previous[std::size(kAll)];
+Terminals terms;
+
+// The restore bytes, in two slots: one published for the handlers, the other written by
+// update_restore. While a handler runs the bytes are left as they are.
+std::array<std::string, 2> restore_slots;
+std::atomic<int> published{0};
+std::atomic<int> handlers_running{0};
+
+std::array<bool, NSIG> ours{};  // our handler (or our SIG_IGN) is installed
+std::array<struct sigaction, NSIG> previous{};
+sigset_t handled;
+sigset_t defaults_for_child;
 bool installed = false;
 
 // A stack of its own for the handlers, so that a crash by stack overflow is handled too.
 alignas(16) char handler_stack[64 * 1024];
 bool own_stack = false;
+
+// Counts a handler as running for as long as it is in scope.
+class Running {
+public:
+    Running() { handlers_running.fetch_add(1); }
+    ~Running() { handlers_running.fetch_sub(1); }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+};
 
 // Writes what it can, giving up once the terminal has taken nothing for about a second:
 // a handler must never hang on a terminal that does not read.
@@ -57,43 +117,53 @@ void write_bounded(int fd, const char* p, std::size_t n) {
 }
 
 // Output held by Ctrl-S is let go first (the terminal restarts output when flow control
-// is turned off), and the terminal is written without blocking, so neither can keep the
-// program from ending.
+// is turned off), and the screen is written without blocking, so neither can keep the
+// program from ending. The keys' terminal gets the shell's modes back; a screen on
+// another terminal keeps the modes it has.
 void put_back_terminal() {
     const int saved = errno;
-    const int flags = fcntl(tty, F_GETFL);
-    if (flags >= 0) fcntl(tty, F_SETFL, flags | O_NONBLOCK);
-    termios flowing = shell_mode;
+    const int fd = terms.screen_fd;
+    termios original = terms.key_shell;
+    if (!terms.same) tcgetattr(fd, &original);
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    termios flowing = original;
     flowing.c_iflag &= ~static_cast<tcflag_t>(IXON);
-    tcsetattr(tty, TCSANOW, &flowing);
-    tcflow(tty, TCOON);
-    write_bounded(tty, restore_bytes, restore_len);
-    tcsetattr(tty, TCSANOW, &shell_mode);
-    if (flags >= 0) fcntl(tty, F_SETFL, flags);  // the description is shared with the shell
+    tcsetattr(fd, TCSANOW, &flowing);
+    tcflow(fd, TCOON);
+    const std::string& restore = restore_slots[static_cast<std::size_t>(published.load())];
+    write_bounded(fd, restore.data(), restore.size());
+    tcsetattr(fd, TCSANOW, &original);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags);  // the description is shared with the shell
+    if (!terms.same) tcsetattr(terms.key_fd, TCSANOW, &terms.key_shell);
     errno = saved;
 }
 
-// Blocks every handled signal while the handlers' data changes.
-class Blocked {
-public:
-    Blocked() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int s : kAll)
-            sigaddset(&set, s);
-        sigprocmask(SIG_BLOCK, &set, &old_);
-    }
-    ~Blocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-    Blocked(const Blocked&) = delete;
-    Blocked& operator=(const Blocked&) = delete;
-
-private:
-    sigset_t old_;
-};
+void set_key_mode() { tcsetattr(terms.key_fd, TCSADRAIN, &terms.key_prog); }
 
 void wake_host() {
     const char c = 0;
     [[maybe_unused]] ssize_t r = ::write(wake, &c, 1);  // a full pipe already wakes it
+}
+
+// Ends the child program: asked first, as a terminal's hang-up or a kill would, then
+// killed when it is still there after a second.
+void end_child(int sig) {
+    const pid_t pid = child;
+    if (pid <= 0) return;
+    ::kill(pid, sig == SIGHUP ? SIGHUP : SIGTERM);
+    for (int i = 0; i < 20; ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) != 0) {
+            child = 0;
+            return;
+        }
+        const timespec tick{0, 50L * 1000 * 1000};
+        ::nanosleep(&tick, nullptr);
+    }
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    child = 0;
 }
 
 // Takes the default action of `sig` now: the exit status then tells the shell what
@@ -106,33 +176,40 @@ void die_of(int sig) {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     raise(sig);
 }
 
-void on_fatal(int sig) {
-    if (armed) put_back_terminal();
+void on_end(int sig) {
+    const Running running;
+    const bool had_child = child > 0;
+    end_child(sig);
+    if ((armed || had_child) && terms.screen_fd >= 0) put_back_terminal();
     die_of(sig);
 }
 
 void on_stop(int sig) {
+    const Running running;
     const int saved = errno;
     const bool was_armed = armed;
     if (was_armed) put_back_terminal();
     die_of(sig);  // stops here until SIGCONT
     struct sigaction again {};
     again.sa_handler = on_stop;
-    sigemptyset(&again.sa_mask);
-    again.sa_flags = SA_RESTART;
+    again.sa_mask = handled;
+    again.sa_flags = SA_RESTART | SA_ONSTACK;
     sigaction(SIGTSTP, &again, nullptr);
-    if (was_armed && armed) tcsetattr(tty, TCSADRAIN, &prog_mode);  // no echo while we redraw
+    if (was_armed && armed) set_key_mode();  // no echo while we redraw
     continued = 1;
     wake_host();
     errno = saved;
 }
 
+// Whoever stopped us (SIGSTOP, a debugger, a shell's job control) may have put the
+// terminal back in its normal mode meanwhile.
 void on_continue(int) {
     const int saved = errno;
+    if (armed) set_key_mode();
     continued = 1;
     wake_host();
     errno = saved;
@@ -145,32 +222,56 @@ void on_resize(int) {
     errno = saved;
 }
 
+// Blocks every handled signal in this thread while it lives.
+class Blocked {
+public:
+    Blocked() { pthread_sigmask(SIG_BLOCK, &handled, &old_); }
+    ~Blocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+    Blocked(const Blocked&) = delete;
+    Blocked& operator=(const Blocked&) = delete;
+
+private:
+    sigset_t old_;
+};
+
 }  // namespace
 
 void install(int wake_fd) {
     wake = wake_fd;
     stack_t current{};
     if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
-        stack_t ours{};
-        ours.ss_sp = handler_stack;
-        ours.ss_size = sizeof handler_stack;
-        own_stack = sigaltstack(&ours, nullptr) == 0;
+        stack_t alt{};
+        alt.ss_sp = handler_stack;
+        alt.ss_size = sizeof handler_stack;
+        own_stack = sigaltstack(&alt, nullptr) == 0;
     }
-    for (std::size_t i = 0; i < std::size(kAll); ++i) {
-        const int sig = kAll[i];
-        sigaction(sig, nullptr, &previous[i]);
-        const bool fatal = std::find(std::begin(kFatal), std::end(kFatal), sig) != std::end(kFatal);
-        if ((fatal || sig == SIGTSTP) && previous[i].sa_handler == SIG_IGN) continue;
+    sigemptyset(&handled);
+    sigemptyset(&defaults_for_child);
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (kind_of(sig) != Kind::None) sigaddset(&handled, sig);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        const auto i = static_cast<std::size_t>(sig);
+        ours[i] = false;
+        const Kind kind = kind_of(sig);
+        if (kind == Kind::None || sigaction(sig, nullptr, &previous[i]) != 0) continue;
+        // A signal ignored at start (nohup, a shell's trap '' ...) stays ignored.
+        if (kind != Kind::Continue && kind != Kind::Resize && previous[i].sa_handler == SIG_IGN)
+            continue;
         struct sigaction sa {};
-        sa.sa_handler = fatal            ? on_fatal
-                        : sig == SIGTSTP ? on_stop
-                        : sig == SIGCONT ? on_continue
-                                         : on_resize;
-        sigemptyset(&sa.sa_mask);
-        for (int s : kAll)
-            sigaddset(&sa.sa_mask, s);  // one handler at a time
+        sa.sa_mask = handled;  // one handler at a time
         sa.sa_flags = SA_RESTART | SA_ONSTACK;
-        sigaction(sig, &sa, nullptr);
+        switch (kind) {
+        case Kind::End: sa.sa_handler = on_end; break;
+        case Kind::Stop: sa.sa_handler = on_stop; break;
+        case Kind::Continue: sa.sa_handler = on_continue; break;
+        case Kind::Resize: sa.sa_handler = on_resize; break;
+        case Kind::Ignore:
+            sa.sa_handler = SIG_IGN;
+            sigaddset(&defaults_for_child, sig);
+            break;
+        case Kind::None: break;
+        }
+        ours[i] = sigaction(sig, &sa, nullptr) == 0;
     }
     installed = true;
 }
@@ -178,8 +279,9 @@ void install(int wake_fd) {
 void uninstall() {
     if (!installed) return;
     armed = 0;
-    for (std::size_t i = 0; i < std::size(kAll); ++i)
-        sigaction(kAll[i], &previous[i], nullptr);
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (ours[static_cast<std::size_t>(sig)])
+            sigaction(sig, &previous[static_cast<std::size_t>(sig)], nullptr);
     if (own_stack) {
         stack_t off{};
         off.ss_flags = SS_DISABLE;
@@ -189,26 +291,36 @@ void uninstall() {
     installed = false;
 }
 
-void arm(int tty_fd, const std::string& restore, const termios& shell, const termios& prog) {
+void arm(const Terminals& terminals, const std::string& restore) {
+    const Blocked blocked;
     armed = 0;
-    tty = tty_fd;
-    restore_len = std::min(restore.size(), sizeof restore_bytes);
-    std::memcpy(restore_bytes, restore.data(), restore_len);
-    shell_mode = shell;
-    prog_mode = prog;
+    terms = terminals;
+    update_restore(restore);
     armed = 1;
 }
 
 void update_restore(const std::string& restore) {
-    Blocked blocked;
-    restore_len = std::min(restore.size(), sizeof restore_bytes);
-    std::memcpy(restore_bytes, restore.data(), restore_len);
+    if (handlers_running.load() > 0) return;
+    const int spare = 1 - published.load();
+    restore_slots[static_cast<std::size_t>(spare)] = restore;
+    published.store(spare);
 }
 
 void disarm() { armed = 0; }
 void rearm() {
-    if (tty >= 0) armed = 1;
+    if (terms.screen_fd >= 0) armed = 1;
 }
+
+pid_t start_child(const std::function<pid_t()>& spawn) {
+    const Blocked blocked;
+    const pid_t pid = spawn();
+    if (pid > 0) child = pid;
+    return pid;
+}
+
+void child_ended() { child = 0; }
+
+const sigset_t& child_defaults() { return defaults_for_child; }
 
 bool take_resize() {
     if (!resized) return false;

@@ -74,6 +74,12 @@ private:
     void maybe_present(bool waiting);
     void present_frame();
 
+    // What the signal handlers write: the terminal's modes set back (a child's too) and
+    // the terminal restored.
+    std::string handler_restore() const {
+        return screen_.reset_string() + screen_.restore_string();
+    }
+
     void to_log();
     void to_tty();
     // Takes the terminal into the program's mode and screen; puts it back.
@@ -89,7 +95,10 @@ private:
     int pipe_[2] = {-1, -1};
     bool released_ = false;
     Glyphs glyphs_{};
+    // The terminal keys come from (standard input) in the shell's mode and in our key
+    // mode; the screen goes to standard output, which is usually the same terminal.
     termios shell_mode_{}, prog_mode_{};
+    bool one_terminal_ = true;
 
     // The terminal must be repainted whole, whatever the machine's frame says.
     bool full_ = true;
@@ -110,8 +119,13 @@ bool Terminal::start(std::string& error) {
     glyphs_ = glyphs_for_locale(codeset, drawn.table);
     const Description description = describe_terminal(std::getenv("TERM"), STDOUT_FILENO);
     if (!description.error.empty()) return error = description.error, false;
-    if (tcgetattr(STDOUT_FILENO, &shell_mode_) != 0)
+    termios screen_mode{};
+    if (tcgetattr(STDIN_FILENO, &shell_mode_) != 0 || tcgetattr(STDOUT_FILENO, &screen_mode) != 0)
         return error = "cannot read the terminal's settings", false;
+    struct stat in_st {
+    }, out_st{};
+    one_terminal_ = fstat(STDIN_FILENO, &in_st) != 0 || fstat(STDOUT_FILENO, &out_st) != 0 ||
+                    in_st.st_rdev == out_st.st_rdev;
     // Keys one at a time without echo; Ctrl-C, Ctrl-Z and Ctrl-S keep working.
     prog_mode_ = shell_mode_;
     prog_mode_.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
@@ -124,13 +138,18 @@ bool Terminal::start(std::string& error) {
     if (tty_out_ < 0 || tty_in_ < 0 || pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0)
         return error = std::string("cannot set up the terminal: ") + std::strerror(errno), false;
 
-    const bool onlcr = (prog_mode_.c_oflag & OPOST) && (prog_mode_.c_oflag & ONLCR);
+    const bool onlcr = (screen_mode.c_oflag & OPOST) && (screen_mode.c_oflag & ONLCR);
     screen_.start(tty_out_, description.caps, glyphs_, onlcr);
     follow_size();
 
     sig::install(pipe_[1]);
     enter();
-    sig::arm(tty_out_, screen_.restore_string(), shell_mode_, prog_mode_);
+    sig::arm({.key_fd = tty_in_,
+              .key_shell = shell_mode_,
+              .key_prog = prog_mode_,
+              .screen_fd = tty_out_,
+              .same = one_terminal_},
+             handler_restore());
 
     if (const char* term = std::getenv("TERM");
         term != nullptr && std::strncmp(term, "linux", 5) == 0)
@@ -172,7 +191,7 @@ void Terminal::to_log() {
 }
 
 void Terminal::enter() {
-    tcsetattr(tty_out_, TCSADRAIN, &prog_mode_);
+    tcsetattr(tty_in_, TCSADRAIN, &prog_mode_);
     posix::write_all(tty_out_, screen_.enter_string());
     screen_.forget();
     entered_ = true;
@@ -181,7 +200,7 @@ void Terminal::enter() {
 void Terminal::put_back() {
     screen_.flush();
     posix::write_all(tty_out_, screen_.restore_string());
-    tcsetattr(tty_out_, TCSADRAIN, &shell_mode_);
+    tcsetattr(tty_in_, TCSADRAIN, &shell_mode_);
 }
 
 void Terminal::to_tty() {
@@ -313,12 +332,14 @@ void Terminal::follow_size() {
     if (ioctl(tty_out_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
     if (ws.ws_row == screen_.rows() && ws.ws_col == screen_.cols()) return;
     screen_.set_size(ws.ws_row, ws.ws_col);
-    if (started_) sig::update_restore(screen_.restore_string());
+    if (started_) sig::update_restore(handler_restore());
 }
 
-// After a stop: the terminal was put back in its normal state and the program's modes
-// set again; enter the screen again and repaint everything.
+// After a stop, or whatever else sent SIGCONT: the terminal may have been put back in
+// its normal state meanwhile (the handler has set the key mode again already); enter
+// the screen again and repaint everything.
 void Terminal::take_back() {
+    tcsetattr(tty_in_, TCSADRAIN, &prog_mode_);
     posix::write_all(tty_out_, screen_.enter_string());
     screen_.forget();
     follow_size();
@@ -341,9 +362,17 @@ void Terminal::hang_up() {
 
 // ---- handing the terminal to a child program ----
 
+// The child has the terminal for its run and ends with the program: a signal that ends
+// the program ends the child first and then gives the terminal back.
 int Terminal::run_program(const char* path, const char* const argv[]) {
-    return posix::run_and_wait(
-        path, argv, [this] { release_terminal(); }, [this] { reclaim_terminal(); });
+    if (!posix::is_executable_file(path)) return -1;
+    release_terminal();
+    const pid_t pid =
+        sig::start_child([&] { return posix::start_program(path, argv, &sig::child_defaults()); });
+    const int code = pid > 0 ? posix::wait_program(pid) : -1;
+    sig::child_ended();
+    reclaim_terminal();
+    return code;
 }
 
 void Terminal::release_terminal() {
@@ -358,10 +387,13 @@ void Terminal::release_terminal() {
     released_ = true;
 }
 
+// The child may have left the terminal in any mode: they are all set again, the line
+// discipline's by enter() and the terminal's own by the reset string.
 void Terminal::reclaim_terminal() {
     if (!released_) return;
     released_ = false;
     to_log();
+    posix::write_all(tty_out_, screen_.reset_string());
     enter();
     sig::rearm();
     decoder_.reset();

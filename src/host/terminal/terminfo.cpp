@@ -70,7 +70,8 @@ Capabilities loaded() {
         {&Capabilities::Se, "Se"},       {&Capabilities::initc, "initc"},
         {&Capabilities::oc, "oc"},       {&Capabilities::smcup, "smcup"},
         {&Capabilities::rmcup, "rmcup"}, {&Capabilities::rmkx, "rmkx"},
-        {&Capabilities::bel, "bel"},
+        {&Capabilities::bel, "bel"},     {&Capabilities::rmir, "rmir"},
+        {&Capabilities::rmacs, "rmacs"}, {&Capabilities::smam, "smam"},
     };
     for (const Named& n : kStrings)
         c.*n.field = string_cap(n.name);
@@ -154,6 +155,9 @@ Capabilities builtin_xterm() {
         .rmcup = "\x1b[?1049l",
         .rmkx = "\x1b[?1l\x1b>",
         .bel = "\a",
+        .rmir = "\x1b[4l",
+        .rmacs = "\x1b(B",
+        .smam = "\x1b[?7h",
         .bce = true,
         .am = true,
         .xenl = true,
@@ -187,6 +191,9 @@ Capabilities builtin_ansi() {
         .cnorm = "\x1b[?25h",
         .rmkx = "\x1b[?1l\x1b>",
         .bel = "\a",
+        .rmir = "\x1b[4l",
+        .rmacs = "\x1b(B",
+        .smam = "\x1b[?7h",
         // Whether the last column wraps at once is not known: the corner cell is left alone.
         .am = true,
         .colors = 8,

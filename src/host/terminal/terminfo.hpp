@@ -16,11 +16,12 @@ struct Capabilities {
     std::string Ss{}, Se{};     // cursor style (DECSCUSR) and back to the terminal's own
     std::string initc{}, oc{};  // set one palette colour; the palette back to the terminal's own
     std::string smcup{}, rmcup{}, rmkx{}, bel{};
-    bool bce = false;   // erases fill with the current background
-    bool am = false;    // writing the last column wraps
-    bool xenl = false;  // ... only at the next character
-    bool ccc = false;   // the palette can be changed
-    bool rgb = false;   // colours are given as 0xRRGGBB
+    std::string rmir{}, rmacs{}, smam{};  // insert mode off, line drawing off, autowrap on
+    bool bce = false;                     // erases fill with the current background
+    bool am = false;                      // writing the last column wraps
+    bool xenl = false;                    // ... only at the next character
+    bool ccc = false;                     // the palette can be changed
+    bool rgb = false;                     // colours are given as 0xRRGGBB
     int colors = -1, lines = -1, cols = -1;
 };
 
