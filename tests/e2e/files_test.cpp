@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -180,6 +181,77 @@ TEST(SessionLog, WritesOnlyItsOwnFileAndKeepsTheLastOne) {
         PtySession s(reader_in(d, d / "cwd"));
         run_through(s, "n");
         c.check(d);
+    }
+}
+
+// Readers started one after another while the first still runs all write the one log
+// (none renames a log another reader still writes, so none is lost); the next reader to
+// start once they have all ended keeps their log as vtx.log.1.
+TEST(SessionLog, RunningReadersShareTheLog) {
+    REQUIRE_VTX();
+    const std::string kLine =
+        "vtx: VTX2.DAT: cannot read the articles: No such file or directory\n";
+    Scratch d;
+    fs::create_directories(d / "cwd");
+    std::vector<std::unique_ptr<PtySession>> readers;
+    for (int i = 0; i < 3; ++i) {
+        readers.push_back(std::make_unique<PtySession>(reader_in(d, d / "cwd")));
+        PtySession& s = *readers.back();
+        ASSERT_TRUE(s.wait_for_text("Choice: ")) << s.dump();
+        s.send("n");
+        ASSERT_TRUE(s.wait_for([&] { return main_menu_shown(s); })) << s.dump();
+    }
+    const fs::path log = d / "state/vtx/vtx.log";
+    EXPECT_EQ(read_file(log), kLine + kLine + kLine);
+    EXPECT_FALSE(fs::exists(d / "state/vtx/vtx.log.1"));
+    for (auto& s : readers) {
+        s->wait_quiet(100ms);
+        s->press(Key::Escape);
+        ASSERT_TRUE(s->wait_for_row(24, "Press ESC to continue!")) << s->dump();
+        s->press(Key::Escape);
+        ASSERT_TRUE(s->wait_exit()) << s->dump();
+    }
+    PtySession next(reader_in(d, d / "cwd"));
+    run_through(next, "n");
+    EXPECT_EQ(read_file(d / "state/vtx/vtx.log.1"), kLine + kLine + kLine);
+    EXPECT_EQ(read_file(log), kLine);
+}
+
+// Run as root with another user's HOME or XDG_STATE_HOME (sudo -E, su -m), the reader
+// makes nothing in that user's folders: it runs without a log instead.
+TEST(SessionLog, NothingMadeInAnotherUsersFolders) {
+    REQUIRE_VTX();
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: only root can be handed a home it does not own";
+    const uid_t other = 65534;  // nobody
+    struct Case {
+        const char* name;
+        std::vector<std::string> owned;  // folders of the other user's, made first
+        std::vector<std::pair<std::string, std::string>> env;
+        std::string untouched;  // the folder that must stay as it was
+    };
+    const Case cases[] = {
+        {"HOME without .local", {"home"}, {{"HOME", "home"}, {"XDG_STATE_HOME", ""}}, "home"},
+        {"HOME with .local/state",
+         {"home", "home/.local", "home/.local/state"},
+         {{"HOME", "home"}, {"XDG_STATE_HOME", ""}},
+         "home/.local/state"},
+        {"XDG_STATE_HOME", {"state"}, {{"XDG_STATE_HOME", "state"}}, "state"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch d;
+        fs::create_directories(d / "cwd");
+        for (const std::string& f : c.owned) {
+            fs::create_directories(d / f);
+            ASSERT_EQ(chown((d / f).c_str(), other, other), 0);
+        }
+        std::vector<std::pair<std::string, std::string>> env;
+        for (const auto& [k, v] : c.env)
+            env.emplace_back(k, v.empty() ? v : (d / v).string());
+        PtySession s(vtx_options({.cwd = (d / "cwd").string(), .env = env}));
+        run_through(s, "n");
+        EXPECT_TRUE(fs::is_empty(d / c.untouched)) << c.untouched;
     }
 }
 

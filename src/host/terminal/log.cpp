@@ -1,6 +1,7 @@
 #include "host/terminal/log.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,13 +39,17 @@ bool log_folder(std::string& base, std::vector<const char*>& between) {
 
 // Opens `name` below `dir`, making it when missing, and closes `dir`. A folder of the
 // layout may be a link, but only to a folder of the user's own; our folder may not be one.
+// Nothing is made in a folder of someone else's: a root shell that kept a user's HOME
+// must not leave root's folders in that home.
 int open_below(int dir, const char* name, bool ours) {
-    if (::mkdirat(dir, name, 0700) != 0 && errno != EEXIST) {
-        ::close(dir);
-        return -1;
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (ours ? O_NOFOLLOW : 0);
+    int next = ::openat(dir, name, flags);
+    if (next < 0 && errno == ENOENT) {
+        struct stat parent {};
+        if (::fstat(dir, &parent) == 0 && parent.st_uid == ::geteuid() &&
+            (::mkdirat(dir, name, 0700) == 0 || errno == EEXIST))
+            next = ::openat(dir, name, flags);
     }
-    const int next =
-        ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (ours ? O_NOFOLLOW : 0));
     ::close(dir);
     struct stat st {};
     if (next >= 0 && (::fstat(next, &st) != 0 || st.st_uid != ::geteuid())) {
@@ -69,28 +74,61 @@ bool ours(const struct stat& st) {
     return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
 }
 
-int open_log_in(int dir) {
-    // The previous session's log is kept, renamed; anything else of that name (a link,
-    // a FIFO, someone else's file) is left as it is, and this session writes no log.
-    struct stat st {};
-    if (::fstatat(dir, kLog, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (!ours(st)) return -1;
-        ::renameat(dir, kLog, dir, kPrevious);  // failing that, the old log is added to
-    } else if (errno != ENOENT) {
-        return -1;
-    }
-    // Never truncated, never followed, never waited on; what was opened is checked
-    // again, since the name may have changed hands in between.
+// Opened without following a link, never truncated, never waited on; what was opened is
+// checked to be our own file (the name may have changed hands in between) and then
+// written as usual, blocking.
+int open_log_file(int dir, int create) {
     const int fd = ::openat(
-        dir, kLog, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+        dir, kLog, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | create,
         0600);
     if (fd < 0) return -1;
+    struct stat st {};
     const int flags = ::fcntl(fd, F_GETFL);
     if (::fstat(fd, &st) != 0 || !ours(st) || flags < 0 ||
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return -1;
     }
+    return fd;
+}
+
+// Takes `lock` on `fd` without waiting for long: a few tries over about a second.
+bool lock_briefly(int fd, int lock) {
+    for (int i = 0; i < 20; ++i) {
+        if (::flock(fd, lock | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        ::usleep(50 * 1000);
+    }
+    return false;
+}
+
+// Every running reader holds a shared lock on the log it writes. The previous session's
+// log is kept, renamed, but only when no reader holds it: one that is still written is
+// added to instead. The folder is locked meanwhile, so readers starting together take
+// turns. Anything else of the log's name (a link, a FIFO, someone else's file) is left
+// as it is, and this session writes no log.
+int open_log_in(int dir) {
+    const bool turn = lock_briefly(dir, LOCK_EX);
+    int fd = -1;
+    struct stat st {};
+    if (::fstatat(dir, kLog, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        fd = ours(st) ? open_log_file(dir, 0) : -1;
+        if (fd < 0) {
+            if (turn) ::flock(dir, LOCK_UN);
+            return -1;
+        }
+        if (turn && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            ::renameat(dir, kLog, dir, kPrevious);  // failing that, the old log is added to
+            ::close(fd);
+            fd = -1;
+        }
+    } else if (errno != ENOENT) {
+        if (turn) ::flock(dir, LOCK_UN);
+        return -1;
+    }
+    if (fd < 0) fd = open_log_file(dir, O_CREAT);
+    if (fd >= 0) ::flock(fd, LOCK_SH | LOCK_NB);
+    if (turn) ::flock(dir, LOCK_UN);
     return fd;
 }
 
