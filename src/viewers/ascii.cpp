@@ -2,6 +2,9 @@
 // standard output, then waits for Escape under a row of marks.
 #include "viewers/ascii.hpp"
 
+#include <sys/stat.h>
+
+#include <climits>
 #include <cstdio>
 
 #include "common/datafile.hpp"
@@ -16,11 +19,18 @@ namespace {
 
 constexpr int kEndByte = 0xFF, kOtherEndByte = 0xFA;
 
-// The most bytes a screen is read for: a whole 80x25 screen with a cursor position and a
-// full colour sequence before every cell takes under 50,000. Reading stops there as at
-// the end of the file, so no content (a record that never meets an end byte, a sparse
-// file of zeros) keeps the screen running until a key.
-constexpr long kScreenLimit = 65536;
+// The most bytes a screen is read for: the rest of the file as it stands when the screen
+// starts. A record may run to the end of the file, however long, but reading stops there
+// even when the file grows meanwhile or reports no end (a device: its size is 0). A
+// stream without a descriptor of its own (one in memory) ends where it ends.
+long ScreenLimit() {
+    const int fd = fileno(dfp);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0) return LONG_MAX;
+    const long at = std::ftell(dfp);
+    return S_ISREG(st.st_mode) && at >= 0 && st.st_size > at ? static_cast<long>(st.st_size - at)
+                                                             : 0;
+}
 
 // The positions name row 50, outside the window: the console ignores them, so the marks
 // and the prompt simply follow the cursor where the screen left it.
@@ -50,7 +60,7 @@ int ShowAscii() {
 
     // One byte at a time, so a key stops the screen right after the byte being sent.
     int byte;
-    long left = kScreenLimit;
+    long left = ScreenLimit();
     do {
         byte = left-- > 0 ? std::fgetc(dfp) : EOF;
         if (byte == EOF) byte = kEndByte;  // end of file, a read error or the limit ends it

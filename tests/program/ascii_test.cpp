@@ -120,15 +120,15 @@ TEST_F(AsciiFixture, MarkColoursOnBlack) {
     dfp = nullptr;
 }
 
-// A screen that never meets an end byte (a sparse file of zeros, /dev/zero) stops after
-// what a screen can take, as at the end of the file, even when no key comes.
-TEST(AsciiScreen, NeverEndingScreenStops) {
-    constexpr long kScreenLimit = 65536;
+// A screen is read at most to the end of the file as it stands when the screen starts:
+// a record without an end byte stops there even with no key coming, however long it is,
+// and a device (/dev/zero, whose size is 0) sends nothing at all.
+TEST(AsciiScreen, ReadToTheFilesRealSizeAtMost) {
     article_file::TempDir dir;
-    const std::string sparse = dir / "sparse.dat";
-    { std::ofstream(sparse).close(); }
-    std::filesystem::resize_file(sparse, 200u << 20);
-    for (const std::string& path : {sparse, std::string("/dev/zero")}) {
+    const std::string unended = dir / "unended.dat";
+    const long size = 300000;  // far more than a screen: the record runs to the end
+    { std::ofstream(unended) << std::string(static_cast<std::size_t>(size), 'x'); }
+    for (const std::string& path : {unended, std::string("/dev/zero")}) {
         SCOPED_TRACE(path);
         struct Current {  // a machine with no host: no key ever comes
             console::Machine machine;
@@ -143,12 +143,22 @@ TEST(AsciiScreen, NeverEndingScreenStops) {
             article_file::HangGuard guard;
             EXPECT_EQ(ShowAscii(), 1);
         }
-        if (path == sparse) {
-            EXPECT_EQ(std::ftell(f), 1 + kScreenLimit);
-        }
+        EXPECT_EQ(std::ftell(f), path == unended ? size : 1);
         dfp = nullptr;
         std::fclose(f);
     }
+}
+
+// A screen longer than 64 KiB is shown whole: its last bytes reach the screen.
+TEST_F(AsciiFixture, LongScreenShownWhole) {
+    std::string screen;
+    for (int i = 0; i < 1500; ++i)
+        screen +=
+            "row " + std::to_string(i) + " of a long screen, with colour \x1b[1;33mhere\x1b[0m\r\n";
+    ASSERT_GT(screen.size(), 70000u);
+    screen += "THE END";
+    const auto rows = RunScreen(screen, {});
+    EXPECT_EQ(Trim(rows[25]), "THE END" + kMarks);
 }
 
 TEST_F(AsciiFixture, KeyStopsTheSendingAndIsDropped) {
