@@ -94,6 +94,10 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vtx)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "vantorix <vtx@vantorix.example>")
+# The licence: MIT, for the program and the issue's content alike (LICENSE; the package
+# carries it as share/doc/vtx/copyright, in Debian's machine-readable form).
+set(CPACK_PACKAGE_VENDOR "the vtx authors")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "reader of issue ten of the text-mode disk magazine vantorix")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "vtx shows issue ten of vantorix, a text-mode PC disk magazine, exactly as it
@@ -101,7 +105,8 @@ looked on a DOS colour text screen: an 80x25 screen of code page 437 art,
 three pull-down menus of articles, a reader with a read percentage, and a
 four-channel ProTracker tune playing in the background.
 .
-It runs in any terminal of 80 columns and 25 rows or more.")
+It runs in any terminal of 80 columns and 25 rows or more. The program and
+the issue's content are free under the MIT licence.")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
