@@ -22,6 +22,11 @@ export default [
     },
   },
   {
+    // The one plain script: it says why the modules did not run.
+    files: ['web/page/vtx-start.js'],
+    languageOptions: { sourceType: 'script' },
+  },
+  {
     files: ['tests/web/**/*.mjs', 'bench/web/**/*.mjs', '*.mjs'],
     languageOptions: {
       sourceType: 'module',

@@ -3,7 +3,13 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
-import { KeyQueue, NAMED_KEYS, namedKeyBytes, terminalBytes } from '../../web/page/keys.js';
+import {
+  KeyQueue,
+  NAMED_KEYS,
+  namedKeyBytes,
+  programKeyBytes,
+  terminalBytes,
+} from '../../web/page/keys.js';
 
 const ev = (key, more = {}) => ({
   key,
@@ -77,6 +83,44 @@ test("Ctrl+C copies when text is selected, and is the program's key when not", (
   const e = ev('c', { code: 'KeyC', ctrlKey: true });
   assert.equal(terminalBytes(e, { selection: true }), null);
   assert.equal(terminalBytes(e, { selection: false }), '\x03');
+});
+
+test('the page takes only the keys the program reads, and leaves the rest to the browser', () => {
+  const taken = [
+    ev('y', { code: 'KeyY' }),
+    ev('N', { code: 'KeyN', shiftKey: true }),
+    ev('ArrowDown'),
+    ev('ArrowUp', shift),
+    ev('PageUp'),
+    ev('End'),
+    ev('Enter'),
+    ev(' ', { code: 'Space' }),
+    ev('Escape'),
+  ];
+  const left = [
+    ev('Tab'),
+    ev('Tab', shift),
+    ev('F5'),
+    ev('F6'),
+    ev('F11'),
+    ev('r', { code: 'KeyR', ctrlKey: true }),
+    ev('f', { code: 'KeyF', ctrlKey: true }),
+    ev('l', { code: 'KeyL', ctrlKey: true }),
+    ev('ArrowLeft', alt),
+    ev('PageDown', ctrl),
+    ev('Home', ctrl),
+    ev('n', { code: 'KeyN', altKey: true }),
+    ev('y', { code: 'KeyY', metaKey: true }),
+    ev('x', { code: 'KeyX' }),
+    ev('Backspace'),
+    ev('Delete'),
+  ];
+  for (const e of taken) assert.equal(programKeyBytes(e), terminalBytes(e), JSON.stringify(e));
+  for (const e of left) assert.equal(programKeyBytes(e), null, JSON.stringify(e));
+  // A viewer that ends on any key takes any character too, but no shortcut.
+  assert.equal(programKeyBytes(ev('x', { code: 'KeyX' }), { anyKey: true }), 'x');
+  assert.equal(programKeyBytes(ev('F5'), { anyKey: true }), null);
+  assert.equal(programKeyBytes(ev('r', { code: 'KeyR', ctrlKey: true }), { anyKey: true }), null);
 });
 
 test('each named key sends what its key on the keyboard sends', () => {

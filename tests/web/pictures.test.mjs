@@ -78,7 +78,6 @@ kFiles.forEach((file, i) => {
       // Any key: the picture goes, the menu comes back as it was. The key is the
       // viewer's, as in the terminal, not one for the reader's key queue.
       await s.press(k('x'));
-      s.sent -= 1;
       await s.until('the picture to go', () => document.getElementById('vtx-picture-box').hidden);
       await s.settle();
       assert.equal(

@@ -22,6 +22,7 @@ export class Audio {
     this.module = 'none'; // none, playing, stopped, freed
     this.volume = 64;
     this.pending = null; // the answer to the module last handed to the player
+    this.failure = ''; // why the output could not be opened, in words
   }
 
   // Opens the output with the player; false when the browser has no Web Audio or the
@@ -29,7 +30,10 @@ export class Audio {
   async open() {
     if (this.ctx && this.ctx.state !== 'closed') return true;
     const AudioContextClass = window.AudioContext || window.webkitAudioContext;
-    if (!AudioContextClass || !window.AudioWorkletNode) return false;
+    if (!AudioContextClass || !window.AudioWorkletNode) {
+      this.failure = 'This browser offers no Web Audio: the issue goes on without music.';
+      return false;
+    }
     let context = null;
     try {
       context = new AudioContextClass();
@@ -52,6 +56,7 @@ export class Audio {
       return true;
     } catch (err) {
       console.warn('vtx: no music:', err && err.message ? err.message : err);
+      this.failure = 'The music player did not load: the issue goes on without music.';
       if (context) context.close();
       return false;
     }

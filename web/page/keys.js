@@ -66,6 +66,37 @@ export function terminalBytes(e, { selection = false } = {}) {
   return k;
 }
 
+// The keys the program reads: Y and N (the start-up prompt), the cursor keys, PgUp/PgDn,
+// Home/End, Enter, Space and Escape. Shift may be held (the program reads the same key).
+const READ_KEYS = new Set([
+  'y',
+  'Y',
+  'n',
+  'N',
+  'ArrowUp',
+  'ArrowDown',
+  'ArrowLeft',
+  'ArrowRight',
+  'PageUp',
+  'PageDown',
+  'Home',
+  'End',
+  'Enter',
+  ' ',
+  'Escape',
+]);
+
+// The bytes of a key the page takes for the program, or null for one it leaves to the
+// browser: every key the program does not read (Tab, F-keys, other letters) and every
+// combination with Ctrl, Alt or Meta, which the program ignores and the browser has its
+// shortcuts on. With `anyKey` (a viewer that ends on any key is up) any key that makes a
+// character is taken too.
+export function programKeyBytes(e, { anyKey = false } = {}) {
+  if (e.ctrlKey || e.altKey || e.metaKey || e.isComposing) return null;
+  if (!READ_KEYS.has(e.key) && !(anyKey && [...e.key].length === 1)) return null;
+  return terminalBytes(e);
+}
+
 // The keys the program reads, by the names on-screen keys and pointer input give them,
 // as the keydown events they stand for.
 export const NAMED_KEYS = {

@@ -3,15 +3,22 @@
 // the files and pictures of the picture viewer, the music.
 
 export class Program {
-  // `screen`, `keys` and `audio` are the page's; `status` the status line, `restart` the
-  // button that starts the issue again; `query` the page's URL parameters.
-  constructor({ screen, keys, audio, status, restartButton, query }) {
-    Object.assign(this, { screen, keys, audio, status, restartButton, query });
+  // `screen`, `keys`, `audio` and `access` are the page's; `status` the status line,
+  // `restart` the button that starts the issue again; `query` the page's URL parameters.
+  constructor({ screen, keys, audio, access, status, restartButton, query }) {
+    Object.assign(this, { screen, keys, audio, access, status, restartButton, query });
     this.state = 'loading'; // loading, running, exited
     this.waiting = false; // the program said it waits for a key
     this.waiter = null; // the program's pending wait
     this.fetched = null; // the file fetched last, until the program copies it
     this.keyLog = []; // BIOS key bytes the program's key queue received
+    this.screenMap = null; // what stands where on the screen (src/front/screen_map.hpp)
+    this.onScreenMap = []; // who hears of each new screen map
+    // A Content Security Policy that forbids WebAssembly says so before the compile fails.
+    this.wasmForbidden = false;
+    document.addEventListener('securitypolicyviolation', (e) => {
+      if (/wasm|eval/.test(e.blockedURI)) this.wasmForbidden = true;
+    });
     keys.onKey = () => {
       this.audio.start();
       if (this.waiter && this.waiter.wakeOnKey) this.waiter.done();
@@ -30,16 +37,54 @@ export class Program {
     this.waiting = false;
     this.restartButton.hidden = true;
     this.status.textContent = 'Loading…';
+    this.status.classList.remove('vtx-failed');
     this.audio.reset();
-    if (!this.screen.font) {
-      this.screen.font = new Uint8Array(await (await fetch('font.bin')).arrayBuffer());
+    this.access.reset();
+    if (typeof WebAssembly !== 'object') {
+      this.failed(
+        'This browser cannot run WebAssembly, which the issue is made of. ' +
+          'Open the page in a current browser, with WebAssembly turned on.',
+      );
+      return;
     }
-    await createVtx({
-      page: this.hostCalls(),
-      onExit: () => this.exited(),
-      print: (s) => console.log(s),
-      printErr: (s) => console.warn(s),
-    });
+    try {
+      if (!this.screen.font) {
+        const response = await fetch('font.bin');
+        if (!response.ok) throw new Error(`font.bin: HTTP ${response.status}`);
+        this.screen.font = new Uint8Array(await response.arrayBuffer());
+      }
+      await createVtx({
+        page: this.hostCalls(),
+        onExit: () => this.exited(),
+        print: (s) => console.log(s),
+        printErr: (s) => console.warn(s),
+      });
+    } catch (err) {
+      if (this.state === 'loading') this.failed(this.whyNotStarted(err));
+    }
+  }
+
+  // What kept the program from starting, and what to do, in words.
+  whyNotStarted(err) {
+    const serve =
+      'Serve the folder with a web server (scripts/web in the source tree, or any static ' +
+      'server) and open its address.';
+    if (location.protocol === 'file:')
+      return `This page was opened from a file, and this browser does not let such a page load its parts. ${serve}`;
+    if (this.wasmForbidden || /Content Security Policy|unsafe-eval/i.test(String(err)))
+      return (
+        "The web server's Content Security Policy forbids WebAssembly, which the issue is " +
+        "made of: it must allow 'wasm-unsafe-eval' in script-src. " +
+        serve
+      );
+    return `The issue could not be loaded (${err && err.message ? err.message : err}). ${serve}`;
+  }
+
+  // The page could not start the program: the status line says why.
+  failed(words) {
+    this.state = 'failed';
+    this.status.textContent = words;
+    this.status.classList.add('vtx-failed');
   }
 
   // Starts the issue again after its end; false while it runs.
@@ -69,9 +114,14 @@ export class Program {
       },
       exited: () => this.exited(),
       present: (cells, x, y, shape) => screen.present(cells, x, y, shape),
+      screenMap: (map) => {
+        this.screenMap = map;
+        for (const f of this.onScreenMap) f(map);
+      },
       takeKey: (heap, out, room) => keys.take(heap, out, room),
       setWaiting: (w) => {
         this.waiting = w;
+        if (w && screen.glyphText) this.access.settled(screen.text());
       },
       keyByte: (b) => {
         this.keyLog.push(b);
@@ -89,7 +139,11 @@ export class Program {
       },
       showPicture: (rgba, width, height) => screen.showPicture(rgba, width, height),
       hidePicture: () => screen.hidePicture(),
-      audioOpen: () => audio.open(),
+      audioOpen: async () => {
+        const ok = await audio.open();
+        if (!ok) this.status.textContent = audio.failure;
+        return ok;
+      },
       audioStart: () => audio.start(),
       audioClose: () => audio.close(),
       audioVolume: (v) => audio.setVolume(v),

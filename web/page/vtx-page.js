@@ -1,7 +1,8 @@
 // The page around the program: puts the screen, the keys, the music and the program's
 // side together, and offers window.vtx to look at all of it from outside.
+import { Access } from './access.js';
 import { Audio } from './audio.js';
-import { KeyQueue, terminalBytes } from './keys.js';
+import { KeyQueue, programKeyBytes } from './keys.js';
 import { Program } from './program.js';
 import { Screen } from './screen.js';
 
@@ -20,27 +21,30 @@ const screen = new Screen({
 });
 const keys = new KeyQueue();
 const audio = new Audio();
+const access = new Access({ live: byId('vtx-announce'), menu: byId('vtx-menu') });
 const program = new Program({
   screen,
   keys,
   audio,
+  access,
   status: byId('vtx-status'),
   restartButton,
   query,
 });
 
-// Keys go to the program while the screen (or nothing in particular) has focus; the
-// page's own controls keep theirs.
+// The keys the program reads go to it while the screen (or nothing in particular) has
+// focus; the page's own controls keep theirs, and the browser all its shortcuts.
 function onKey(e) {
   if (program.state !== 'running') return;
   const focus = document.activeElement;
   if (focus && focus !== document.body && focus !== screen.canvas) return;
-  const bytes = terminalBytes(e, { selection: String(window.getSelection()) !== '' });
+  const bytes = programKeyBytes(e, { anyKey: !screen.pictureBox.hidden });
   if (bytes === null) return;
   e.preventDefault();
-  e.stopPropagation();
   keys.push(bytes);
 }
+
+program.onScreenMap.push((map) => access.setMap(map));
 
 window.vtx = {
   video: () => screen.video.slice(),

@@ -226,8 +226,16 @@ async function launchFirefox({ extraArgs, media }) {
 // says at the error level, uncaught exceptions, failed requests and HTTP errors are
 // collected in `problems`.
 // `media` lists CSS media features to emulate from the start (e.g. reduced motion).
-export async function openEdition({ query = '', extraArgs = [], media = [] } = {}) {
-  const server = await serve(webDir());
+// `headers` are sent with every answer of the server; `beforeLoad(page)` runs before the
+// page is loaded (to take something from the browser, say).
+export async function openEdition({
+  query = '',
+  extraArgs = [],
+  media = [],
+  headers = {},
+  beforeLoad = null,
+} = {}) {
+  const server = await serve(webDir(), { headers });
   const browser = await launchBrowser({ extraArgs, media });
   const page = await browser.newPage();
   const problems = [];
@@ -244,6 +252,7 @@ export async function openEdition({ query = '', extraArgs = [], media = [] } = {
   });
   const started = performance.now();
   if (media.length && browserName === 'chromium') await page.emulateMediaFeatures(media);
+  if (beforeLoad) await beforeLoad(page);
   await page.goto(server.url + query, { waitUntil: 'load' });
   const session = new Session(page, server, browser, problems, started);
   return session;
@@ -348,13 +357,14 @@ export class Session {
     return this.call('audio');
   }
 
-  // Presses one key of the table (see keys.mjs) as real keyboard events.
+  // Presses one key of the table (see keys.mjs) as real keyboard events; the page takes
+  // it for the program only when the program reads it.
   async press(key) {
     const kb = this.page.keyboard;
     for (const m of key.mods) await kb.down(m);
     await kb.press(key.key);
     for (const m of [...key.mods].reverse()) await kb.up(m);
-    this.sent += key.bios.length;
+    if (key.read) this.sent += key.bios.length;
   }
 
   // Presses a key and waits until the program has taken it and waits again.

@@ -1,9 +1,26 @@
 // The keyboard as the program reads it: each key (as puppeteer names it, with its
-// modifiers) and the BIOS bytes it must queue, plain keys as their byte and extended
-// keys as 0 and the scan code, as the PC's keyboard BIOS gave them.
+// modifiers) and the BIOS bytes the terminal edition's decoder makes of it, plain keys as
+// their byte and extended keys as 0 and the scan code, as the PC's keyboard BIOS gave
+// them; `read` when the program reads the key, so that the page takes it (it leaves the
+// others to the browser).
+
+// The keys the program reads: the prompt's letters, the cursor keys, PgUp/PgDn,
+// Home/End, Enter, Space, Escape; with Shift they are the same keys.
+const kRead = new Set([
+  'y',
+  'n',
+  'Shift+y',
+  'Shift+n',
+  'Escape',
+  'Enter',
+  'Space',
+  ...['Home', 'End', 'PageUp', 'PageDown', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight']
+    .map((k) => [k, `Shift+${k}`])
+    .flat(),
+]);
 
 function key(name, k, mods, bios) {
-  return { name, key: k, mods, bios };
+  return { name, key: k, mods, bios, read: kRead.has(name) };
 }
 const ext = (scan) => [0, scan];
 
@@ -64,6 +81,10 @@ export function keyTable() {
   t.push(key('Space', ' ', [], [32]));
   t.push(key('Backspace', 'Backspace', [], [8]));
   t.push(key('Tab', 'Tab', [], [9]));
+  t.push(key('Shift+Tab', 'Tab', ['Shift'], ext(15)));
+  // Some of the browser's own shortcuts.
+  for (const c of 'rfl')
+    t.push(key(`Ctrl+${c}`, `Key${c.toUpperCase()}`, ['Control'], [c.charCodeAt(0) - 96]));
   return t;
 }
 

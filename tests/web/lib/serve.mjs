@@ -18,7 +18,8 @@ const kTypes = {
 
 // Serves `root`; resolves to {url, requests, bytesSent(), close()}. `requests` lists every
 // request as {path, status, bytes}.
-export async function serve(root) {
+// `headers` go with every file sent.
+export async function serve(root, { headers = {} } = {}) {
   const requests = [];
   let sent = 0;
   const server = http.createServer(async (req, res) => {
@@ -50,6 +51,7 @@ export async function serve(root) {
       'Content-Type': kTypes[path.extname(file).toLowerCase()] ?? 'application/octet-stream',
       'Content-Length': stat.size,
       'Cache-Control': 'no-store',
+      ...headers,
     });
     const stream = createReadStream(file);
     stream.on('data', (chunk) => {
