@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "host/posix.hpp"
 #include "machine/conio.hpp"
@@ -12,7 +13,6 @@
 #include "sound/kit/amp.hpp"
 #include "sound/kit/cdi.hpp"
 #include "sound/kit/detect.hpp"
-#include "sound/kit/failure.hpp"
 #include "sound/kit/gus.hpp"
 #include "sound/kit/mcp.hpp"
 #include "sound/kit/memory.hpp"
@@ -33,19 +33,19 @@ MODULE* module = nullptr;
 std::uint16_t volTable[32];
 
 SC_TYPE soundcards[14] = {
-    {"Sound Blaster", 1},
-    {"Sound Blaster Pro", 2},
-    {"Sound Blaster 16", 6},
-    {"Pro Audio Spectrum", 3},
-    {"Pro Audio Spectrum+", 4},
-    {"Pro Audio Spectrum 16", 5},
-    {"Aria sound card", 8},
-    {"Windows Sound System (or compatible)", 9},
-    {"Gravis Ultrasound", 10},
-    {"DAC on LPT", 7},
-    {"Stereo DACs on LPT1 and LPT2", 7},
-    {"Stereo-on-1 DAC on LPT", 7},
-    {"PC speaker", 7},
+    {"Sound Blaster", ID_SB},
+    {"Sound Blaster Pro", ID_SBPRO},
+    {"Sound Blaster 16", ID_SB16},
+    {"Pro Audio Spectrum", ID_PAS},
+    {"Pro Audio Spectrum+", ID_PASPLUS},
+    {"Pro Audio Spectrum 16", ID_PAS16},
+    {"Aria sound card", ID_ARIA},
+    {"Windows Sound System (or compatible)", ID_WSS},
+    {"Gravis Ultrasound", ID_GUS},
+    {"DAC on LPT", ID_DAC},
+    {"Stereo DACs on LPT1 and LPT2", ID_DAC},
+    {"Stereo-on-1 DAC on LPT", ID_DAC},
+    {"PC speaker", ID_DAC},
     {nullptr, 0},
 };
 
@@ -64,13 +64,12 @@ constexpr unsigned kWavetableDivisor = 11813;  // about 101.0 calls a second
 constexpr std::uint32_t kSampleCap = 65520;
 
 // Sound start-up's failures are never shown and the program goes on in silence; one
-// line in the log says why, so that a reader who wonders where the music went can find
-// out.
-int musicOff(int result) {
+// line in the log says why (the kit's reason, when the failing step gave one), so that a
+// reader who wonders where the music went can find out.
+int musicOff(int result, const std::string& why = "") {
     static constexpr const char* kMeaning[] = {
         "", "no sound card found", "no memory for the mixing block",
         "the mixer or the player failed to start", "the music module failed to load"};
-    const std::string& why = soundkit::last_failure();
     diag::line("no music: %s (sound start-up result %d)",
                why.empty() ? kMeaning[result] : why.c_str(), result);
     return result;
@@ -86,30 +85,30 @@ std::uint32_t tableArea(const MCPSTRUCT& setup, const SOUNDCARD& card) {
 // The driver entry and highest rate that start-up gives each mixer card.
 void chooseDriver(SOUNDCARD& card) {
     switch (card.ID) {
-    case 1:
+    case ID_SB:
         sdi = SDI_SB;
         card.maxRate = 22000;
         break;
-    case 2:
+    case ID_SBPRO:
         sdi = SDI_SBPro;
         card.maxRate = 22000;
         break;
-    case 3:
-    case 4:
-    case 5:
+    case ID_PAS:
+    case ID_PASPLUS:
+    case ID_PAS16:
         sdi = SDI_PAS;
         card.maxRate = 44100;
         break;
-    case 6:
+    case ID_SB16:
         sdi = SDI_SB16;
         card.maxRate = 44100;
         break;
-    case 7: sdi = SDI_DAC; break;
-    case 8:
+    case ID_DAC: sdi = SDI_DAC; break;
+    case ID_ARIA:
         sdi = SDI_ARIA;
         card.maxRate = 44100;
         break;
-    case 9:
+    case ID_WSS:
         sdi = SDI_WSS;
         card.maxRate = 48000;
         break;
@@ -129,7 +128,7 @@ void startWavetable() {
 }
 
 // The software mixer over a block of ours: tables first, then the output buffer.
-int startMixer() {
+int startMixer(std::string* why) {
     vdsOK = vdsInit() == 0 ? 1 : 0;
     std::memset(&mcpstrc, 0, sizeof mcpstrc);
     rate = 21000;
@@ -150,7 +149,7 @@ int startMixer() {
     mcpstrc.bufferSeg = static_cast<std::uint16_t>(tempSeg);
 
     mcpstrc.bufferPhysical = tempSeg * 16;
-    if (vdsOK == 1 && scard.ID != 7) {
+    if (vdsOK == 1 && scard.ID != ID_DAC) {
         dds.size = bufsize;
         dds.offset = 0;
         dds.segment = static_cast<std::uint16_t>(tempSeg);
@@ -159,7 +158,7 @@ int startMixer() {
     mcpstrc.bufferSize = bufsize;
     mcpstrc.samplingRate = static_cast<std::uint16_t>(rate);
 
-    if (mcpInit(&mcpstrc) != 0) return 3;
+    if (mcpInit(&mcpstrc, why) != 0) return 3;
     registerExit(mcpClose);
     cdiInit();
     cdiRegister(&CDI_MCP, 0, 31);
@@ -169,18 +168,20 @@ int startMixer() {
 
 int (*registerExit)(void (*routine)()) = atexitList;
 
-int getSoundHardware(SOUNDCARD* card) {
+int getSoundHardware(SOUNDCARD* card, std::string* why) {
     std::memset(card, 0, sizeof *card);
-    if (detectGUS(card) == 0) return 0;
-    if (detectPAS(card) == 0) return 0;
-    if (detectAria(card) == 0) return 0;
-    if (detectSB(card) == 0) return 0;
+    std::string reason;  // the last detector's; what those before a card was found met is moot
+    if (detectGUS(card, &reason) == 0) return 0;
+    if (detectPAS(card, &reason) == 0) return 0;
+    if (detectAria(card, &reason) == 0) return 0;
+    if (detectSB(card, &reason) == 0) return 0;
+    if (why != nullptr) *why = reason;
     return -1;
 }
 
 int InitSong() {
-    if (getSoundHardware(&scard) == -1) return musicOff(1);
-    soundkit::note_failure("");  // what the detectors before the one that found the card met
+    std::string why;  // the failing step's reason; each step fills it only when it fails
+    if (getSoundHardware(&scard, &why) == -1) return musicOff(1, why);
 
     emsOK = 0;
     if (emsON == 1 && emsInit(256, 256) == 0) {
@@ -191,24 +192,24 @@ int InitSong() {
     tsInit();
     registerExit(tsClose);
 
-    const bool wavetable = scard.ID == 10;
+    const bool wavetable = scard.ID == ID_GUS;
     if (wavetable) {
         startWavetable();
-    } else if (int result = startMixer(); result != 0) {
-        return musicOff(result);
+    } else if (int result = startMixer(&why); result != 0) {
+        return musicOff(result, why);
     }
 
-    if (ampInit(0) != 0) return musicOff(3);
+    if (ampInit(0, &why) != 0) return musicOff(3, why);
     registerExit(ampClose);
     tsAddRoutine(ampInterrupt, kPlayerDivisor);
-    if (scard.ID == 7) setDACTimer(tsGetTimerRate());
+    if (scard.ID == ID_DAC) setDACTimer(tsGetTimerRate());
     if (wavetable)
         gusStartVoice();
     else
         mcpStartVoice();
 
-    module = ampLoadMOD("VTX1.DAT", 0);
-    if (module == nullptr) return musicOff(4);
+    module = ampLoadMOD("VTX1.DAT", 0, &why);
+    if (module == nullptr) return musicOff(4, why);
 
     const std::uint16_t* table = nullptr;
     if (!wavetable && (mcpstrc.options & 1) && scard.sampleSize == 2) {

@@ -1,6 +1,7 @@
 #pragma once
 // Sound start-up, background music, fades, the end of music and sound-effect samples.
 #include <cstdint>
+#include <string>
 
 #include "sound/kit/records.hpp"
 
@@ -38,7 +39,8 @@ extern SAMPLEINFO sample[16];
 // Puts a routine on the list run at program exit (std::atexit; tests record instead).
 extern int (*registerExit)(void (*routine)());
 
-int getSoundHardware(SOUNDCARD* card);  // 0 card found, -1 none
+// 0 card found, -1 none (and why, the last detector's reason).
+int getSoundHardware(SOUNDCARD* card, std::string* why = nullptr);
 int InitSong();  // 0 playing, 1 no card, 2 no memory, 3 mixer/player failed, 4 no module
 int EndSong();   // fade out, stop, free; returns 0
 void FadeUP();

@@ -23,22 +23,23 @@ using Calls = std::vector<std::string>;
 namespace {
 
 struct Card {
-    int id, sampleSize, stereo;
+    CardID id;
+    int sampleSize, stereo;
     const char* driver;
     int maxRate;  // as handed to the driver
     std::uint16_t bufsize;
     std::uint32_t area;
 };
 
-const Card kSB{1, 1, 0, "SDI_SB", 22000, 2672, 28704};
-const Card kSBPro{2, 1, 1, "SDI_SBPro", 22000, 5345, 28704};
-const Card kSB16{6, 2, 1, "SDI_SB16", 44100, 10690, 41248};
-const Card kDAC{7, 1, 0, "SDI_DAC", 12345, 2672, 28704};
-const Card kGUS{10, 2, 1, nullptr, 0, 0, 0};
+const Card kSB{ID_SB, 1, 0, "SDI_SB", 22000, 2672, 28704};
+const Card kSBPro{ID_SBPRO, 1, 1, "SDI_SBPro", 22000, 5345, 28704};
+const Card kSB16{ID_SB16, 2, 1, "SDI_SB16", 44100, 10690, 41248};
+const Card kDAC{ID_DAC, 1, 0, "SDI_DAC", 12345, 2672, 28704};
+const Card kGUS{ID_GUS, 2, 1, nullptr, 0, 0, 0};
 
 // The whole start-up of a card that works, call by call.
 Calls success_calls(const Card& c) {
-    if (c.id == 10)
+    if (c.id == ID_GUS)
         return {"detectGUS",
                 "tsInit",
                 "gusInit extra 1 0",
@@ -66,7 +67,7 @@ Calls success_calls(const Card& c) {
                 "cdiRegister mcp 0 31",
                 "ampInit 0",
                 "tsAddRoutine ampInterrupt 11931"};
-    if (c.id == 7) calls.insert(calls.end(), {"tsGetTimerRate", "setDACTimer 11931"});
+    if (c.id == ID_DAC) calls.insert(calls.end(), {"tsGetTimerRate", "setDACTimer 11931"});
     calls.insert(calls.end(),
                  {"mcpStartVoice", "ampLoadMOD VTX1.DAT 0",
                   std::string("cdiSetupChannels 0 6 ") + (c.sampleSize == 2 ? "table" : "none"),
@@ -105,12 +106,12 @@ TEST_F(SoundFixture, StartUpOfEachCard) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // nothing to log
         const auto& r = recording_kit::record();
         EXPECT_EQ(r.calls, success_calls(c));
-        EXPECT_EQ(r.exits, (c.id == 10 ? Calls{"tsClose", "gusClose", "ampClose"}
-                                       : Calls{"tsClose", "mcpClose", "ampClose"}));
+        EXPECT_EQ(r.exits, (c.id == ID_GUS ? Calls{"tsClose", "gusClose", "ampClose"}
+                                           : Calls{"tsClose", "mcpClose", "ampClose"}));
         EXPECT_EQ(module, recording_kit::loaded());
         // An empty line on the mixer path only.
-        EXPECT_EQ(console::state().cursor_y, row + (c.id == 10 ? 0 : 1));
-        if (c.id == 10) {
+        EXPECT_EQ(console::state().cursor_y, row + (c.id == ID_GUS ? 0 : 1));
+        if (c.id == ID_GUS) {
             EXPECT_TRUE(r.mallocs.empty());
             continue;
         }
@@ -383,7 +384,7 @@ TEST_F(SoundFixture, DetectionClearsTheRecordAndStopsAtTheFirstCard) {
     std::memset(&c, 0xAB, sizeof c);
     EXPECT_EQ(getSoundHardware(&c), 0);
     EXPECT_EQ(recording_kit::record().calls, Calls{"detectGUS"});
-    EXPECT_EQ(c.ID, 10);
+    EXPECT_EQ(c.ID, ID_GUS);
 
     start(recording_kit::Setup{});
     std::memset(&c, 0xAB, sizeof c);

@@ -55,10 +55,10 @@ int record_exit(void (*fn)()) {
     return 0;
 }
 
-int detect(const char* name, SOUNDCARD* c, bool gus) {
+int detect(const char* name, SOUNDCARD* c, bool gus, std::string* why) {
     call(name);
-    if (!setup.card || (setup.card->ID == 10) != gus) {
-        soundkit::note_failure(std::string("no card at ") + name);
+    if (!setup.card || (setup.card->ID == ID_GUS) != gus) {
+        soundkit::fail(why, std::string("no card at ") + name);
         return -1;
     }
     *c = *setup.card;
@@ -98,16 +98,22 @@ using recording_kit::call;
 using recording_kit::rec;
 using recording_kit::setup;
 
-int detectGUS(SOUNDCARD* c) { return recording_kit::detect("detectGUS", c, true); }
-int detectPAS(SOUNDCARD*) {
+int detectGUS(SOUNDCARD* c, std::string* why) {
+    return recording_kit::detect("detectGUS", c, true, why);
+}
+int detectPAS(SOUNDCARD*, std::string* why) {
     call("detectPAS");
+    soundkit::fail(why, "no card at detectPAS");
     return -1;
 }
-int detectAria(SOUNDCARD*) {
+int detectAria(SOUNDCARD*, std::string* why) {
     call("detectAria");
+    soundkit::fail(why, "no card at detectAria");
     return -1;
 }
-int detectSB(SOUNDCARD* c) { return recording_kit::detect("detectSB", c, false); }
+int detectSB(SOUNDCARD* c, std::string* why) {
+    return recording_kit::detect("detectSB", c, false, why);
+}
 
 int emsInit(int minKB, int maxKB) {
     call("emsInit " + std::to_string(minKB) + " " + std::to_string(maxKB));
@@ -156,13 +162,13 @@ int gusStartVoice() {
 }
 void gusClose() { call("gusClose"); }
 
-CDIDEVICE CDI_MCP{"mcp", false};
-CDIDEVICE CDI_GUS{"gus", true};
+const CDIDEVICE CDI_MCP{"mcp", false};
+const CDIDEVICE CDI_GUS{"gus", true};
 int cdiInit() {
     call("cdiInit");
     return 0;
 }
-int cdiRegister(CDIDEVICE* d, int first, int last) {
+int cdiRegister(const CDIDEVICE* d, int first, int last) {
     call(std::string("cdiRegister ") + d->name + " " + std::to_string(first) + " " +
          std::to_string(last));
     return 0;
@@ -222,7 +228,7 @@ void* D_malloc(std::uint32_t bytes) {
     rec.blocks.push_back(p);
     return p;
 }
-int mcpInit(MCPSTRUCT* s) {
+int mcpInit(MCPSTRUCT* s, std::string*) {
     call("mcpInit");
     rec.mcp = *s;
     return setup.mcpInit;
@@ -239,15 +245,15 @@ int setDACTimer(unsigned divisor) {
     return 0;
 }
 
-int ampInit(int options) {
+int ampInit(int options, std::string*) {
     call("ampInit " + std::to_string(options));
     return setup.ampInit;
 }
 void ampClose() { call("ampClose"); }
 void ampInterrupt() {}
-MODULE* ampLoadMOD(const char* name, int options) {
+MODULE* ampLoadMOD(const char* name, int options, std::string* why) {
     call(std::string("ampLoadMOD ") + name + " " + std::to_string(options));
-    if (!setup.loadModule) soundkit::note_failure(std::string(name) + ": refused");
+    if (!setup.loadModule) soundkit::fail(why, std::string(name) + ": refused");
     return setup.loadModule ? &recording_kit::the_module : nullptr;
 }
 int ampPlayModule(MODULE* m, int loop) {

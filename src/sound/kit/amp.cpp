@@ -2,7 +2,6 @@
 // engine under it (engine.hpp) sees them.
 #include "sound/kit/amp.hpp"
 
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -11,74 +10,63 @@
 #include "sound/kit/modfile.hpp"
 #include "sound/kit/output.hpp"
 
-namespace {
+using soundkit::Player;
 
-bool ready = false;
-MODULE* current = nullptr;
-std::atomic<std::uint64_t> ticks{0};
-
-}  // namespace
-
-int ampInit(int) {
+int ampInit(int, std::string* why) {
     if (!soundkit::output_open()) {
-        // The output's own failure, when it had one, says more.
-        if (soundkit::last_failure().empty())
-            soundkit::note_failure("the player cannot start: no audio output is open");
+        soundkit::fail(why, "the player cannot start: no audio output is open");
         return -1;
     }
-    ready = true;
+    soundkit::card().player.ready = true;
     return 0;
 }
 
 void ampClose() {
     ampStopModule();
-    ready = false;
+    soundkit::card().player.ready = false;
 }
 
-void ampInterrupt() { ticks.fetch_add(1, std::memory_order_relaxed); }
+// Run by the timer service from the audio thread.
+void ampInterrupt() { soundkit::card().player.ticks.fetch_add(1, std::memory_order_relaxed); }
 
-MODULE* ampLoadMOD(const char* name, int) {
+MODULE* ampLoadMOD(const char* name, int, std::string* why) {
     if (name == nullptr) return nullptr;
     std::vector<unsigned char> bytes;
     int channels = 0;
-    if (!soundkit::read_protracker(name, bytes, &channels)) return nullptr;
-    soundkit::Replay* replay = soundkit::engine_load(std::move(bytes), channels);
+    if (!soundkit::read_protracker(name, bytes, &channels, why)) return nullptr;
+    std::string refused;
+    soundkit::Replay* replay = soundkit::engine_load(std::move(bytes), channels, &refused);
     if (replay == nullptr) {
-        // The engine says why; the file it came from is named here.
-        soundkit::note_failure(std::string(name) + ": " + soundkit::last_failure());
+        soundkit::fail(why, std::string(name) + ": " + refused);  // the engine's reason
         return nullptr;
     }
     return new MODULE{static_cast<std::uint8_t>(channels), replay};
 }
 
 int ampPlayModule(MODULE* module, int loop) {
-    if (!ready || module == nullptr || module->replay == nullptr || !soundkit::output_open())
+    Player& p = soundkit::card().player;
+    if (!p.ready || module == nullptr || module->replay == nullptr || !soundkit::output_open())
         return -1;
     soundkit::DeviceLock lock;
-    if (current != nullptr) soundkit::engine_stop(current->replay);
-    current = nullptr;
+    if (p.current != nullptr) soundkit::engine_stop(p.current->replay);
+    p.current = nullptr;
     if (!soundkit::engine_start(module->replay, loop != 0)) return -1;
-    current = module;
+    p.current = module;
     return 0;
 }
 
 int ampStopModule() {
-    if (current == nullptr) return 0;
+    Player& p = soundkit::card().player;
+    if (p.current == nullptr) return 0;
     soundkit::DeviceLock lock;
-    soundkit::engine_stop(current->replay);
-    current = nullptr;
+    soundkit::engine_stop(p.current->replay);
+    p.current = nullptr;
     return 0;
 }
 
 void ampFreeModule(MODULE* module) {
     if (module == nullptr) return;
-    if (module == current) ampStopModule();
+    if (module == soundkit::card().player.current) ampStopModule();
     if (module->replay != nullptr) soundkit::engine_free(module->replay);
     delete module;
 }
-
-namespace soundkit {
-
-int playing_channels() { return current != nullptr ? current->channelCount : 0; }
-
-}  // namespace soundkit

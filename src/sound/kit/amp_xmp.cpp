@@ -16,9 +16,6 @@ namespace soundkit {
 
 namespace {
 
-Replay* playing = nullptr;  // read by the callback, changed under the device lock
-bool loop_forever = true;
-
 int player_flags(const Format& f) {
     int flags = 0;
     if (f.bytes == 1) flags |= XMP_FORMAT_8BIT | XMP_FORMAT_UNSIGNED;
@@ -28,10 +25,10 @@ int player_flags(const Format& f) {
 
 }  // namespace
 
-Replay* engine_load(std::vector<unsigned char> bytes, int channels) {
-    const auto refused = [](const char* why, int code) -> Replay* {
-        note_failure(std::string("module refused: ") + why +
-                     (code != 0 ? " (libxmp error " + std::to_string(code) + ")" : ""));
+Replay* engine_load(std::vector<unsigned char> bytes, int channels, std::string* why) {
+    const auto refused = [why](const char* reason, int code) -> Replay* {
+        fail(why, std::string("module refused: ") + reason +
+                      (code != 0 ? " (libxmp error " + std::to_string(code) + ")" : ""));
         return nullptr;
     };
     const long size = static_cast<long>(bytes.size());
@@ -56,14 +53,16 @@ Replay* engine_load(std::vector<unsigned char> bytes, int channels) {
 bool engine_start(Replay* replay, bool loop) {
     const Format& f = output_format();
     if (xmp_start_player(replay->ctx, f.rate, player_flags(f)) != 0) return false;
-    loop_forever = loop;
-    playing = replay;
+    Player& p = card().player;
+    p.loop_forever = loop;
+    p.playing = replay;
     return true;
 }
 
 void engine_stop(Replay* replay) {
     xmp_end_player(replay->ctx);
-    if (playing == replay) playing = nullptr;
+    Player& p = card().player;
+    if (p.playing == replay) p.playing = nullptr;
 }
 
 void engine_free(Replay* replay) {
@@ -72,9 +71,10 @@ void engine_free(Replay* replay) {
     delete replay;
 }
 
-void render_module(std::uint8_t* out, int bytes, const Format& f) {
-    if (playing == nullptr || !timer_runs(ampInterrupt)) return;
-    if (xmp_play_buffer(playing->ctx, out, bytes, loop_forever ? 0 : 1) != 0)
+void render_module(Card& c, std::uint8_t* out, int bytes, const Format& f) {
+    const Player& p = c.player;
+    if (p.playing == nullptr || !timer_runs(c, ampInterrupt)) return;
+    if (xmp_play_buffer(p.playing->ctx, out, bytes, p.loop_forever ? 0 : 1) != 0)
         std::memset(out, f.bytes == 1 ? 0x80 : 0, static_cast<std::size_t>(bytes));
 }
 

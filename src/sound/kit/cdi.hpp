@@ -5,11 +5,11 @@
 
 #include "sound/kit/records.hpp"
 
-extern CDIDEVICE CDI_MCP;  // the software mixer
-extern CDIDEVICE CDI_GUS;  // the wavetable card
+extern const CDIDEVICE CDI_MCP;  // the software mixer
+extern const CDIDEVICE CDI_GUS;  // the wavetable card
 
 int cdiInit();
-int cdiRegister(CDIDEVICE* device, int firstChannel, int lastChannel);
+int cdiRegister(const CDIDEVICE* device, int firstChannel, int lastChannel);
 // Puts `count` channels in use from `channel`; `volTable` holds the amplitudes of the
 // 32 volume levels, or is null for the kit's own.
 int cdiSetupChannels(int channel, int count, const std::uint16_t* volTable);

@@ -5,7 +5,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "sound/kit/failure.hpp"
 #include "sound/kit/output.hpp"
 
 namespace {
@@ -18,10 +20,10 @@ void set_name(SOUNDCARD* card, const char* name) {
 }
 
 // About 127 ms of output, the buffer the mixer and the wavetable card ask for.
-bool output_opens(const SOUNDCARD& card) {
+bool output_opens(const SOUNDCARD& card, std::string* why) {
     const soundkit::Format f{kMixRate, card.sampleSize, card.stereo + 1};
-    return soundkit::probe_output(f,
-                                  static_cast<unsigned>(kMixRate * 2800 / 22000 * f.frame_bytes()));
+    return soundkit::probe_output(
+        f, static_cast<unsigned>(kMixRate * 2800 / 22000 * f.frame_bytes()), why);
 }
 
 // The number after `letter` in a "BLASTER" string ("A220 I5 D1 H5 T6"), or `fallback`.
@@ -59,12 +61,15 @@ void ultrasnd_values(const char* text, long out[5]) {
 
 }  // namespace
 
-int detectGUS(SOUNDCARD* card) {
+int detectGUS(SOUNDCARD* card, std::string* why) {
     const char* env = std::getenv("ULTRASND");
-    if (env == nullptr) return -1;
+    if (env == nullptr) {
+        soundkit::fail(why, "no Gravis Ultrasound: ULTRASND is not set");
+        return -1;
+    }
     long v[5];
     ultrasnd_values(env, v);
-    card->ID = 10;
+    card->ID = ID_GUS;
     card->version = 0x100;
     set_name(card, "Gravis Ultrasound");
     card->ioPort = static_cast<std::uint16_t>(v[0]);
@@ -77,26 +82,32 @@ int detectGUS(SOUNDCARD* card) {
     card->stereo = 1;
     card->mixer = 1;
     card->sampleSize = 2;
-    return output_opens(*card) ? 0 : -1;
+    return output_opens(*card, why) ? 0 : -1;
 }
 
-int detectPAS(SOUNDCARD*) { return -1; }
-int detectAria(SOUNDCARD*) { return -1; }
+int detectPAS(SOUNDCARD*, std::string* why) {
+    soundkit::fail(why, "no Pro Audio Spectrum on this host");
+    return -1;
+}
+int detectAria(SOUNDCARD*, std::string* why) {
+    soundkit::fail(why, "no Aria sound card on this host");
+    return -1;
+}
 
-int detectSB(SOUNDCARD* card) {
+int detectSB(SOUNDCARD* card, std::string* why) {
     const char* env = std::getenv("BLASTER");
     const char* blaster = env != nullptr ? env : "";
     const long type = blaster_value(blaster, 'T', 10, 6);
     struct Model {
-        int id;
+        CardID id;
         std::uint16_t version;
         const char* name;
         std::uint16_t maxRate;
         int stereo, size, mixer;
     };
-    static constexpr Model kSB{1, 0x201, "Sound Blaster", 22050, 0, 1, 0};
-    static constexpr Model kSBPro{2, 0x302, "Sound Blaster Pro", 22050, 1, 1, 1};
-    static constexpr Model kSB16{6, 0x405, "Sound Blaster 16", 44100, 1, 2, 1};
+    static constexpr Model kSB{ID_SB, 0x201, "Sound Blaster", 22050, 0, 1, 0};
+    static constexpr Model kSBPro{ID_SBPRO, 0x302, "Sound Blaster Pro", 22050, 1, 1, 1};
+    static constexpr Model kSB16{ID_SB16, 0x405, "Sound Blaster 16", 44100, 1, 2, 1};
     const Model& m = (type == 1 || type == 3)                ? kSB
                      : (type == 2 || type == 4 || type == 5) ? kSBPro
                                                              : kSB16;
@@ -114,5 +125,5 @@ int detectSB(SOUNDCARD* card) {
     card->stereo = static_cast<std::int8_t>(m.stereo);
     card->mixer = static_cast<std::int8_t>(m.mixer);
     card->sampleSize = static_cast<std::int8_t>(m.size);
-    return output_opens(*card) ? 0 : -1;
+    return output_opens(*card, why) ? 0 : -1;
 }

@@ -1,13 +1,15 @@
 #pragma once
-// Why the kit's last failing operation failed, in words for the log: the audio device
-// that could not be opened and the sound system's own reason, or the module file and
-// what was wrong with it. The kit's operations answer with result codes as ever; this
-// is only what stands behind the last code that meant failure.
+// Why an operation failed, in words for the log: the audio device that could not be
+// opened and the sound system's own reason, or the module file and what was wrong with
+// it. An operation that can fail takes `std::string* why` last (null when the caller does
+// not ask) and fills it when it fails; its result still says that it failed.
 #include <string>
+#include <utility>
 
 namespace soundkit {
 
-const std::string& last_failure();  // empty while nothing has failed
-void note_failure(std::string why);
+inline void fail(std::string* why, std::string text) {
+    if (why != nullptr) *why = std::move(text);
+}
 
 }  // namespace soundkit

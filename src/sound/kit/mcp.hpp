@@ -1,5 +1,7 @@
 #pragma once
 // The software mixer and its card drivers.
+#include <string>
+
 #include "sound/kit/records.hpp"
 
 // Mixer driver entries, one per card family.
@@ -12,7 +14,8 @@ int SDI_WSS(SOUNDCARD* card);
 int SDI_DAC(SOUNDCARD* card);
 
 int mcpInitSoundDevice(SDI_INIT driver, SOUNDCARD* card);  // binds the driver
-int mcpInit(MCPSTRUCT* setup);        // 0: output open (paused), rate clamped, master volume 64
+// 0: output open (paused), rate clamped, master volume 64.
+int mcpInit(MCPSTRUCT* setup, std::string* why = nullptr);
 int mcpStartVoice();                  // output running
 void mcpSetMasterVolume(int volume);  // 1 to 64; no effect unless the mixer runs
 void mcpClose();

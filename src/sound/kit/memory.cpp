@@ -3,63 +3,46 @@
 #include "sound/kit/memory.hpp"
 
 #include <cstdlib>
-#include <string>
 #include <vector>
 
-#include "sound/kit/failure.hpp"
+#include "sound/kit/card.hpp"
 
 namespace {
 
+using soundkit::Ems;
 constexpr std::uint32_t kEmsPage = 16384;
 
-struct EmsBlock {
-    std::uint32_t offset;
-    std::uint32_t size;
-};
-
-std::vector<unsigned char> ems_pool;
-std::vector<EmsBlock> ems_blocks;  // handle h is ems_blocks[h - 1]
-std::uint32_t ems_used = 0;
-
-void emsRelease() {
-    ems_pool.clear();
-    ems_pool.shrink_to_fit();
-    ems_blocks.clear();
-    ems_used = 0;
-}
+void emsRelease() { soundkit::card().ems = Ems{}; }
 
 }  // namespace
 
-void* D_malloc(std::uint32_t bytes) {
-    if (bytes == 0) return nullptr;
-    void* block = std::malloc(bytes);
-    if (block == nullptr)
-        soundkit::note_failure("no memory for a block of " + std::to_string(bytes) + " bytes");
-    return block;
-}
+void* D_malloc(std::uint32_t bytes) { return bytes == 0 ? nullptr : std::malloc(bytes); }
 
 int emsInit(int minKB, int maxKB) {
-    if (!ems_pool.empty() || minKB < 0 || maxKB <= 0 || minKB > maxKB) return -1;
-    ems_pool.assign(static_cast<std::size_t>(maxKB) * 1024, 0);
+    Ems& e = soundkit::card().ems;
+    if (!e.pool.empty() || minKB < 0 || maxKB <= 0 || minKB > maxKB) return -1;
+    e.pool.assign(static_cast<std::size_t>(maxKB) * 1024, 0);
     std::atexit(emsRelease);
     return 0;
 }
 
 // Whole pages, as the EMS manager handed them out.
 int emsAlloc(std::uint32_t bytes) {
-    if (ems_pool.empty() || bytes == 0) return 0;
+    Ems& e = soundkit::card().ems;
+    if (e.pool.empty() || bytes == 0) return 0;
     const std::uint32_t size = (bytes + kEmsPage - 1) / kEmsPage * kEmsPage;
-    if (size > ems_pool.size() - ems_used) return 0;
-    ems_blocks.push_back({ems_used, size});
-    ems_used += size;
-    return static_cast<int>(ems_blocks.size());
+    if (size > e.pool.size() - e.used) return 0;
+    e.blocks.push_back({e.used, size});
+    e.used += size;
+    return static_cast<int>(e.blocks.size());
 }
 
 void* emsLock(int handle, std::uint32_t offset, std::uint32_t length) {
-    if (handle <= 0 || static_cast<std::size_t>(handle) > ems_blocks.size()) return nullptr;
-    const EmsBlock& b = ems_blocks[static_cast<std::size_t>(handle - 1)];
+    Ems& e = soundkit::card().ems;
+    if (handle <= 0 || static_cast<std::size_t>(handle) > e.blocks.size()) return nullptr;
+    const Ems::Block& b = e.blocks[static_cast<std::size_t>(handle - 1)];
     if (offset > b.size || length > b.size - offset) return nullptr;
-    return ems_pool.data() + b.offset + offset;
+    return e.pool.data() + b.offset + offset;
 }
 
 int vdsInit() { return -1; }

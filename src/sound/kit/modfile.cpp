@@ -53,11 +53,12 @@ std::size_t protracker_size(const unsigned char* h, int* channels) {
 
 }  // namespace
 
-bool read_protracker(const char* name, std::vector<unsigned char>& bytes, int* channels) {
+bool read_protracker(const char* name, std::vector<unsigned char>& bytes, int* channels,
+                     std::string* reason) {
     std::string why;
     std::FILE* f = posix::open_data_file(name, &why);
     if (f == nullptr) {
-        note_failure(std::string(name) + ": cannot read the module: " + why);
+        fail(reason, std::string(name) + ": cannot read the module: " + why);
         return false;
     }
     bytes.resize(kHeader);
@@ -75,7 +76,7 @@ bool read_protracker(const char* name, std::vector<unsigned char>& bytes, int* c
     }
     if (!ok && std::ferror(f)) why = std::string("read error: ") + std::strerror(errno);
     std::fclose(f);
-    if (!ok) note_failure(std::string(name) + ": module refused: " + why);
+    if (!ok) fail(reason, std::string(name) + ": module refused: " + why);
     return ok;
 }
 

@@ -1,24 +1,30 @@
 #pragma once
 // The kit's inside: the host audio output (an SDL device) whose callback thread plays
-// the part of the card's interrupt and the timer's tick, and the parts it calls.
+// the part of the card's interrupt and the timer's tick, and the parts it calls. All of
+// it acts on the current card (card.hpp) but for the callback's parts, which are handed
+// the card the device was opened for.
+#include <chrono>
 #include <cstdint>
+#include <string>
+
+#include "sound/kit/card.hpp"
 
 namespace soundkit {
 
-// What the output plays: the card's format at the mixing rate.
-struct Format {
-    int rate = 0;      // Hz
-    int bytes = 2;     // per sample: 1 unsigned 8-bit, 2 signed 16-bit
-    int channels = 2;  // 1 mono, 2 stereo
-    int frame_bytes() const { return bytes * channels; }
-};
+// How long the sound system is given to answer when the output is first opened: a
+// server that accepts the connection and never answers would otherwise hold the start
+// for as long as its own client library waits (half a minute and more).
+constexpr std::chrono::milliseconds kAnswerTime{3000};
+// How long leaving waits for the output to close: a server that stopped answering while
+// the music played leaves the device to the process's end instead.
+constexpr std::chrono::milliseconds kCloseTime{500};
 
 // Whether SDL can open an output for this format now. The device stays open, paused and
 // silent, until open_output adopts it (same format and buffer) or release_probe.
-bool probe_output(const Format& format, unsigned buffer_bytes);
+bool probe_output(const Format& format, unsigned buffer_bytes, std::string* why = nullptr);
 void release_probe();
 // Opens the output paused, with a device buffer of about `buffer_bytes`.
-bool open_output(const Format& format, unsigned buffer_bytes);
+bool open_output(const Format& format, unsigned buffer_bytes, std::string* why = nullptr);
 void start_output();
 void close_output();
 bool output_open();
@@ -45,24 +51,15 @@ private:
 void quiet_audio_libraries();
 
 // Called from the callback, in this order, with the device locked.
-void run_timer(int frames, int rate);                                     // timer.cpp
-void render_module(std::uint8_t* out, int bytes, const Format& f);        // amp.cpp
-void mix_effects(std::uint8_t* out, int frames, const Format& f);         // cdi.cpp
-void apply_master_volume(std::uint8_t* out, int bytes, const Format& f);  // mcp.cpp
+void run_timer(Card& c, int frames, int rate);                                     // timer.cpp
+void render_module(Card& c, std::uint8_t* out, int bytes, const Format& f);        // amp_xmp.cpp
+void mix_effects(Card& c, std::uint8_t* out, int frames, const Format& f);         // cdi.cpp
+void apply_master_volume(Card& c, std::uint8_t* out, int bytes, const Format& f);  // mcp.cpp
 
-// Whether the player's tick is among the timer service's routines.
-bool timer_runs(void (*routine)());
+// Whether the player's tick is among the card's timer routines.
+bool timer_runs(const Card& c, void (*routine)());
 
-// Figures of the output for benchmarks and tests.
-struct OutputStats {
-    std::uint64_t callbacks = 0;
-    std::uint64_t frames = 0;
-    std::uint64_t late_callbacks = 0;        // came after the device must have run dry
-    std::uint64_t busy_ns = 0;               // time spent in the callback
-    std::int64_t first_ns = 0, last_ns = 0;  // steady-clock times of the first and last callback
-    std::int64_t max_gap_ns = 0;             // longest time between two callbacks
-    std::uint64_t max_gap_after = 0;         // frames delivered before it
-};
+// The current card's output figures.
 OutputStats output_stats();
 
 }  // namespace soundkit

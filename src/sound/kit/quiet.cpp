@@ -20,18 +20,20 @@ template <typename Hook, typename Fn> void silence(const char* library, const ch
     // The library stays loaded: the hook must outlive every later use of it.
 }
 
-}  // namespace
-
-void quiet_audio_libraries() {
-    static bool done = false;
-    if (done) return;
-    done = true;
+void silence_all() {
     if (const sdl::Api* sdl = sdl::api()) sdl->LogSetOutputFunction(no_sdl_log, nullptr);
     using AlsaHandler = void (*)(const char*, int, const char*, int, const char*, ...);
     silence<int (*)(AlsaHandler)>("libasound.so.2", "snd_lib_error_set_handler", &no_alsa_error);
     using JackHandler = void (*)(const char*);
     silence<void (*)(JackHandler)>("libjack.so.0", "jack_set_error_function", &no_jack_message);
     silence<void (*)(JackHandler)>("libjack.so.0", "jack_set_info_function", &no_jack_message);
+}
+
+}  // namespace
+
+// Once per process: the hooks belong to the libraries, which stay loaded.
+void quiet_audio_libraries() {
+    [[maybe_unused]] static const bool silenced = (silence_all(), true);
 }
 
 }  // namespace soundkit

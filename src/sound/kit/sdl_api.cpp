@@ -16,14 +16,20 @@ template <typename Fn> bool bind(void* lib, const char* name, Fn& fn) {
 
 constexpr const char* kLibrary = "libSDL2-2.0.so.0";
 
-Api load() {
-    Api a{};
+struct Loaded {
+    Api api{};
+    std::string why;  // when it could not be loaded
+};
+
+Loaded load() {
+    Loaded loaded;
+    Api& a = loaded.api;
     void* lib = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
     if (lib == nullptr) {
         const char* why = dlerror();
-        note_failure(std::string("no audio output: cannot load ") + kLibrary + ": " +
-                     (why ? why : "unknown reason"));
-        return a;
+        loaded.why = std::string("no audio output: cannot load ") + kLibrary + ": " +
+                     (why ? why : "unknown reason");
+        return loaded;
     }
     const bool ok = bind(lib, "SDL_InitSubSystem", a.InitSubSystem) &&
                     bind(lib, "SDL_QuitSubSystem", a.QuitSubSystem) &&
@@ -37,23 +43,21 @@ Api load() {
                     bind(lib, "SDL_GetCurrentAudioDriver", a.GetCurrentAudioDriver);
     if (!ok) {
         a = Api{};
-        note_failure(std::string("no audio output: ") + kLibrary +
-                     " lacks a function the kit uses");
+        loaded.why = std::string("no audio output: ") + kLibrary + " lacks a function the kit uses";
     }
     // The library stays loaded for the rest of the run: the audio thread lives in it.
-    return a;
+    return loaded;
 }
 
 }  // namespace
 
-const Api* api() {
-    static const Api loaded = load();
-    if (loaded.InitSubSystem == nullptr) {
-        static const std::string why = last_failure();  // noted once, by the first load
-        note_failure(why);
+const Api* api(std::string* why) {
+    static const Loaded loaded = load();  // once per process, as the library is
+    if (loaded.api.InitSubSystem == nullptr) {
+        fail(why, loaded.why);
         return nullptr;
     }
-    return &loaded;
+    return &loaded.api;
 }
 
 }  // namespace soundkit::sdl

@@ -3,6 +3,8 @@
 // "no" at the prompt never maps SDL and the dozens of libraries it brings with it.
 #include <SDL2/SDL.h>
 
+#include <string>
+
 namespace soundkit::sdl {
 
 struct Api {
@@ -18,8 +20,8 @@ struct Api {
     decltype(&::SDL_GetCurrentAudioDriver) GetCurrentAudioDriver;
 };
 
-// The loaded functions; nullptr when SDL2 is not installed, which means no sound card
-// (the reason is noted as the kit's last failure).
-const Api* api();
+// The loaded functions; nullptr, and why, when SDL2 is not installed, which means no
+// sound card.
+const Api* api(std::string* why = nullptr);
 
 }  // namespace soundkit::sdl

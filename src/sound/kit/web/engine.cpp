@@ -25,7 +25,9 @@ EM_JS(void, js_module_freed, (), { Module["page"].moduleFreed(); });
 
 }  // namespace
 
-Replay* engine_load(std::vector<unsigned char> bytes, int) { return new Replay{std::move(bytes)}; }
+Replay* engine_load(std::vector<unsigned char> bytes, int, std::string*) {
+    return new Replay{std::move(bytes)};
+}
 
 bool engine_start(Replay* replay, bool loop) {
     return js_module_play(replay->bytes.data(), static_cast<int>(replay->bytes.size()),

@@ -5,12 +5,10 @@
 
 #include <emscripten.h>
 
+#include "sound/kit/failure.hpp"
+
 namespace soundkit {
 namespace {
-
-bool held = false;  // detection found an output and holds it for the driver
-bool open = false;
-Format format;
 
 // Starts the page's audio: the context, the gain and the module player, loaded from the
 // page's own folder. 1 when all of it is up; 0 (and nothing left running) otherwise.
@@ -21,42 +19,58 @@ EM_JS(void, js_audio_volume, (int volume), { Module["page"].audioVolume(volume);
 
 }  // namespace
 
-bool probe_output(const Format& f, unsigned) {
-    if (open) return false;
-    if (!held) held = js_audio_open() != 0;
-    if (held) format = f;
-    return held;
+// The page's audio is one output: `held` and `device` are 1 while detection holds it and
+// while it is open.
+bool probe_output(const Format& f, unsigned, std::string* why) {
+    Output& out = card().output;
+    if (out.device != 0) {
+        fail(why, "no audio output: the output is open already");
+        return false;
+    }
+    if (out.held == 0) out.held = js_audio_open() != 0 ? 1 : 0;
+    if (out.held == 0) {
+        fail(why, "no audio output: the page could not start its audio");
+        return false;
+    }
+    out.format = f;
+    return true;
 }
 
 void release_probe() {
-    if (held && !open) js_audio_close();
-    held = false;
+    Output& out = card().output;
+    if (out.held != 0 && out.device == 0) js_audio_close();
+    out.held = 0;
 }
 
-bool open_output(const Format& f, unsigned buffer_bytes) {
-    if (open) return false;
-    if (!held && !probe_output(f, buffer_bytes)) return false;
-    held = false;
-    open = true;
-    format = f;
+bool open_output(const Format& f, unsigned buffer_bytes, std::string* why) {
+    Output& out = card().output;
+    if (out.device != 0) {
+        fail(why, "no audio output: the output is open already");
+        return false;
+    }
+    if (out.held == 0 && !probe_output(f, buffer_bytes, why)) return false;
+    out.held = 0;
+    out.device = 1;
+    out.format = f;
     return true;
 }
 
 void start_output() {
-    if (open) js_audio_start();
+    if (card().output.device != 0) js_audio_start();
 }
 
 void close_output() {
-    if (open) js_audio_close();
-    open = false;
-    held = false;
+    Output& out = card().output;
+    if (out.device != 0) js_audio_close();
+    out.device = 0;
+    out.held = 0;
 }
 
-bool output_open() { return open; }
-const Format& output_format() { return format; }
+bool output_open() { return card().output.device != 0; }
+const Format& output_format() { return card().output.format; }
 
 void output_volume(int volume) {
-    if (open) js_audio_volume(volume);
+    if (card().output.device != 0) js_audio_volume(volume);
 }
 
 // One thread: the player runs in the browser's audio thread and shares nothing with
