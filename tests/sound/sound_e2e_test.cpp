@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <string>
 #include <thread>
 
 #include "support/child_process.hpp"
@@ -308,6 +309,83 @@ TEST(SoundE2EFaults, ServerVanishes) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     EXPECT_FALSE(s.altscreen());
     fs::remove_all(dir);
+}
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Sound servers that take the connection and never answer, under the audio systems SDL
+// tries on its own and under PulseAudio alone: the music is given up within the start's
+// time limit with one line in the log, and the reader reaches its menu and its end as it
+// does without music (it used to wait 30 to 60 s for the server at the start).
+TEST(SoundE2EFaults, SilentServerHoldsNeitherStartNorEnd) {
+    REQUIRE_VTX();
+    for (const char* driver : {"", "pulseaudio"}) {  // "": SDL's own order of audio systems
+        SCOPED_TRACE(*driver != '\0' ? driver : "SDL's own order");
+        e2e::Scratch d;
+        testing_support::SilentSoundServer server(d / "pulse.sock");
+        ASSERT_TRUE(server.up());
+        fs::create_directories(d / "state");
+        e2e::PtySession s(e2e::vtx_options({.env = {{"SDL_AUDIODRIVER", driver},
+                                                    {"PULSE_SERVER", server.server()},
+                                                    {"XDG_STATE_HOME", (d / "state").string()}}}));
+        ASSERT_TRUE(s.wait_for_text("Choice: ")) << s.dump();
+        const auto answered = std::chrono::steady_clock::now();
+        s.send("y");
+        ASSERT_TRUE(s.wait_for([&] { return e2e::main_menu_shown(s); }, 15s)) << s.dump();
+        const double to_menu = seconds_since(answered);
+        s.press(e2e::Key::Escape);
+        ASSERT_TRUE(s.wait_for_text("Press ESC to continue!", 10s)) << s.dump();
+        const auto left = std::chrono::steady_clock::now();
+        s.press(e2e::Key::Escape);
+        const auto status = s.wait_exit(10s);
+        ASSERT_TRUE(status.has_value()) << "hangs at exit";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+        RecordProperty(std::string("seconds_to_menu_") + (*driver ? driver : "default"),
+                       std::to_string(to_menu));
+        RecordProperty(std::string("seconds_to_shell_") + (*driver ? driver : "default"),
+                       std::to_string(seconds_since(left)));
+        EXPECT_EQ(read_text(d / "state/vtx/vtx.log"),
+                  "vtx: no music: no audio output: the sound system did not answer within 3 s "
+                  "(sound start-up result 1)\n");
+    }
+}
+
+// The sound server stops answering while the music plays (its daemon stopped, not gone):
+// leaving does not wait on the audio device, and the reader ends as usual.
+TEST(SoundE2EFaults, ServerThatStopsAnsweringHoldsNotTheEnd) {
+    REQUIRE_VTX();
+    e2e::Scratch d;
+    SoundServer server = sound_server(d / "pulse");
+    if (!server.up()) GTEST_SKIP() << "no PulseAudio server could start";
+    e2e::PtySession s(e2e::vtx_options(
+        {.env = {{"SDL_AUDIODRIVER", "pulseaudio"}, {"PULSE_SERVER", server.server()}}}));
+    ASSERT_TRUE(s.wait_for_text("Choice: "));
+    s.send("y");
+    ASSERT_TRUE(s.wait_for([&] { return e2e::main_menu_shown(s); }, 20s)) << s.dump();
+    s.pump(500ms);
+    // Stopped until the test ends, however it ends.
+    struct Stopped {
+        pid_t pid;
+        explicit Stopped(pid_t p) : pid(p) { kill(pid, SIGSTOP); }
+        ~Stopped() { kill(pid, SIGCONT); }
+    } stopped(server.daemon->pid);
+    s.pump(500ms);
+    s.press(e2e::Key::Escape);
+    ASSERT_TRUE(s.wait_for_text("Press ESC to continue!", 15s)) << s.dump();
+    const auto left = std::chrono::steady_clock::now();
+    s.press(e2e::Key::Escape);
+    const auto status = s.wait_exit(10s);
+    ASSERT_TRUE(status.has_value()) << "waits on the stopped server at exit";
+    RecordProperty("seconds_to_shell", std::to_string(seconds_since(left)));
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_FALSE(s.altscreen());
 }
 
 }  // namespace

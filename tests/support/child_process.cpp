@@ -3,9 +3,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 extern char** environ;
@@ -71,5 +75,24 @@ SoundServer::SoundServer(const fs::path& d, const std::string& sink,
 }
 
 bool SoundServer::up() const { return daemon->running() && fs::exists(socket); }
+
+SilentSoundServer::SilentSoundServer(const fs::path& path) : socket(path.string()) {
+    fs::remove(path);
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (listener_ < 0 || socket.size() >= sizeof addr.sun_path) return;
+    std::memcpy(addr.sun_path, socket.c_str(), socket.size() + 1);
+    if (bind(listener_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(listener_, 64) != 0) {
+        close(listener_);
+        listener_ = -1;
+    }
+}
+
+SilentSoundServer::~SilentSoundServer() {
+    if (listener_ >= 0) close(listener_);
+    fs::remove(socket);
+}
 
 }  // namespace testing_support

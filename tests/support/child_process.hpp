@@ -1,5 +1,6 @@
 // Programs a test or a benchmark runs beside the reader: a child process started
-// without a shell, and a PulseAudio daemon of our own with a null sink.
+// without a shell, a PulseAudio daemon of our own with a null sink, and a sound server
+// that never answers.
 #pragma once
 
 #include <sys/types.h>
@@ -38,6 +39,22 @@ struct SoundServer {
                          const std::vector<std::string>& args = {});
     bool up() const;
     std::string server() const { return "unix:" + socket; }
+};
+
+// A sound server that takes every connection and never answers: a listening Unix socket
+// at `path` that nobody reads. The kernel completes the clients' connections all the
+// same, so a client sends its greeting and waits for a reply that never comes.
+struct SilentSoundServer {
+    std::string socket;
+    explicit SilentSoundServer(const std::filesystem::path& path);
+    SilentSoundServer(const SilentSoundServer&) = delete;
+    SilentSoundServer& operator=(const SilentSoundServer&) = delete;
+    ~SilentSoundServer();
+    bool up() const { return listener_ >= 0; }
+    std::string server() const { return "unix:" + socket; }
+
+private:
+    int listener_ = -1;
 };
 
 }  // namespace testing_support
