@@ -2,7 +2,10 @@
 //  1. CPU time per minute of music: our playback path (start-up, the kit's callback over
 //     libxmp, SDL's file driver writing to /dev/null as fast as it renders) beside
 //     Debian's xmp rendering the same module at the same rate, format and
-//     interpolation to /dev/null, in the same run.
+//     interpolation to /dev/null, in the same run. The kit's own part, its callback (the
+//     mixing and libxmp's rendering), beside: the rest of our figure is SDL's file driver,
+//     which sleeps (for 0 ms, but a sleep: a context switch) after each 127 ms buffer,
+//     about 15 us of CPU each on this machine, where xmp writes without sleeping.
 //  2. Underruns over two minutes of real-time playback through a PulseAudio null sink
 //     with every other core busy: late callbacks seen by the kit, and the underruns
 //     the server logged for our stream; and the fade-in at start-up as it was heard,
@@ -91,19 +94,27 @@ struct Card {
     int bytes, channels;
 };
 
+// CPU seconds of our path: the whole process, and the part spent in the kit's callback
+// (the kit's mixing and libxmp's rendering), the rest being SDL's thread around it and
+// the start-up.
+struct Ours {
+    double process = -1, callback = -1;
+};
+
 // Our path: seconds of music rendered as fast as the callback goes.
-double our_cpu(const Card& c, int seconds) {
+Ours our_cpu(const Card& c, int seconds) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
     setenv("SDL_DISKAUDIODELAY", "0", 1);
     setenv("BLASTER", c.blaster, 1);
     const double before = self_cpu();
-    if (InitSong() != 0) return -1;
+    if (InitSong() != 0) return {};
     const std::uint64_t goal = std::uint64_t(seconds) * 21000;
     while (soundkit::output_stats().frames < goal)
         std::this_thread::sleep_for(2ms);
+    const double in_callback = double(soundkit::output_stats().busy_ns) / 1e9;
     run_exits();
-    return self_cpu() - before;
+    return {self_cpu() - before, in_callback};
 }
 
 // Runs a program to its end; its CPU seconds and peak memory.
@@ -275,18 +286,21 @@ int main(int argc, char** argv) {
     for (const Card& c : seconds == 0 ? std::vector<Card>{}
                                       : std::vector<Card>{Card{"16-bit stereo (SB16)", "T6", 2, 2},
                                                           Card{"8-bit mono (SB)", "T1", 1, 1}}) {
-        double ours = 1e9, theirs = 1e9;
+        double ours = 1e9, callback = 1e9, theirs = 1e9;
         for (int i = 0; i < 3; ++i) {
-            const double o = our_cpu(c, seconds);
+            const Ours o = our_cpu(c, seconds);
             long peak = 0;
             const double t = xmp_cpu(c, seconds, &peak);
-            if (o >= 0) ours = std::min(ours, o);
+            if (o.process >= 0) ours = std::min(ours, o.process);
+            if (o.callback >= 0) callback = std::min(callback, o.callback);
             if (t >= 0) theirs = std::min(theirs, t);
             xmp_peak = std::max(xmp_peak, peak);
         }
         const double per = 60.0 / seconds;
-        std::printf("  %-22s ours %.3f s, xmp %.3f s, ratio %.2f\n", c.name, ours * per,
-                    theirs * per, ours / theirs);
+        std::printf("  %-22s ours %.3f s, xmp %.3f s, ratio %.2f; in the kit's callback %.3f s, "
+                    "ratio %.2f\n",
+                    c.name, ours * per, theirs * per, ours / theirs, callback * per,
+                    callback / theirs);
     }
     underruns(std::getenv("VTX_BENCH_PLAY") ? std::atoi(std::getenv("VTX_BENCH_PLAY")) : 120);
     std::printf("peak memory with music: ours %ld kB (this process), xmp %ld kB\n", self_peak_kb(),
