@@ -92,6 +92,10 @@ export class Screen {
     // A reader who asks the system for reduced motion gets a steady screen: blinking
     // text and the cursor shown all the time.
     this.steady = window.matchMedia('(prefers-reduced-motion: reduce)');
+    // The room other parts of the page take beside or under the screen (the on-screen
+    // keys), in CSS pixels, and who places them once the screen is placed.
+    this.reserved = () => ({ w: 0, h: 0 });
+    this.onFit = () => {};
   }
 
   // The glyph and colour tables: code page 437 as Unicode code points, the 16 colours
@@ -294,7 +298,11 @@ export class Screen {
     const { canvas, textLayer, box } = this;
     const ratio = window.devicePixelRatio || 1;
     const root = document.documentElement;
-    const room = { w: root.clientWidth * ratio, h: root.clientHeight * ratio };
+    const taken = this.reserved();
+    const room = {
+      w: (root.clientWidth - taken.w) * ratio,
+      h: (root.clientHeight - taken.h) * ratio,
+    };
     const aspect = this.crtBox.checked ? CRT_ASPECT : 1;
     const device = deviceScale(WIDTH, HEIGHT * aspect, room);
     const w = (WIDTH * device) / ratio;
@@ -318,6 +326,7 @@ export class Screen {
     textLayer.style.lineHeight = cellH + 'px';
     textLayer.style.letterSpacing = cellW - advance + 'px';
     if (!this.pictureBox.hidden) this.fitPicture();
+    this.onFit();
   }
 
   // The canvas's place and scale in CSS pixels.

@@ -5,6 +5,7 @@ import { Audio } from './audio.js';
 import { KeyQueue, programKeyBytes } from './keys.js';
 import { Program } from './program.js';
 import { Screen } from './screen.js';
+import { ScreenKeys, ScreenPointer } from './touch.js';
 
 const byId = (id) => document.getElementById(id);
 const query = new URLSearchParams(location.search);
@@ -31,6 +32,16 @@ const program = new Program({
   restartButton,
   query,
 });
+
+const screenKeys = new ScreenKeys({
+  panel: byId('vtx-keys'),
+  toggle: byId('vtx-keys-toggle'),
+  keys,
+  onChange: () => screen.fit(),
+});
+screen.reserved = () => screenKeys.room();
+screen.onFit = () => screenKeys.place(byId('vtx-box'));
+new ScreenPointer({ area: byId('vtx-box'), canvas: screen.canvas, keys, program });
 
 // The keys the program reads go to it while the screen (or nothing in particular) has
 // focus; the page's own controls keep theirs, and the browser all its shortcuts.
@@ -61,6 +72,7 @@ window.vtx = {
     program.keyLog = [];
   },
   restart: () => program.restart(),
+  screenMap: () => program.screenMap,
 };
 
 // The program's exit unwinds it with an ExitStatus, which ends in a promise of the

@@ -300,7 +300,9 @@ export class Session {
           keys: window.vtx?.keyLog?.()?.length,
         }))
         .catch(() => ({}));
-      throw new Error(`timed out waiting for ${what}: ${JSON.stringify(state)}`);
+      throw new Error(
+        `timed out waiting for ${what} (${JSON.stringify(arg)}): ${JSON.stringify(state)}`,
+      );
     }
   }
 
