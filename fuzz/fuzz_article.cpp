@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/datafile.hpp"
+#include "common/textoff.hpp"
 #include "machine/conio.hpp"
 #include "machine/machine.hpp"
 #include "menu/menu.hpp"

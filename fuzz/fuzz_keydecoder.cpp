@@ -6,6 +6,9 @@
 
 #include "machine/keydecoder.hpp"
 
+// A byte fed (or a timeout) completes at most one key: a byte, or 0 and a scan code.
+constexpr std::size_t kMaxEmitPerByte = 2;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     std::size_t emitted = 0;
@@ -29,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else {
             dec.feed(data[i]);
         }
-        if (emitted > console::KeyDecoder::kMaxEmitPerByte || want_scan) __builtin_trap();
+        if (emitted > kMaxEmitPerByte || want_scan) __builtin_trap();
     }
     return 0;
 }
