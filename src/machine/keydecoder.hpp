@@ -27,11 +27,24 @@ public:
     explicit KeyDecoder(Emit emit, FKeys fkeys = FKeys::Vt220);
 
     void feed(std::uint8_t b);
+    // The same for a byte that arrived at `now_ms` on the host's monotonic clock, for a
+    // host that lets the decoder keep time (deadline, expire).
+    void feed(std::uint8_t b, std::uint64_t now_ms) {
+        last_ms_ = now_ms;
+        feed(b);
+    }
     // No further byte came: a lone ESC is the Escape key, ESC [ and ESC O are Alt+[ and
     // Alt+O, anything else half-read is dropped.
     void timeout();
     // True while a lone ESC or a partial sequence waits for more bytes.
     bool pending() const { return state_ != State::Ground; }
+    // When what is pending must be taken as it stands: kTimeoutMs after the last byte
+    // fed with a time; UINT64_MAX when nothing is pending. A host waits no longer.
+    std::uint64_t deadline() const { return pending() ? last_ms_ + kTimeoutMs : UINT64_MAX; }
+    // Takes what is pending as it stands (timeout) once `now_ms` has reached the deadline.
+    void expire(std::uint64_t now_ms) {
+        if (now_ms >= deadline()) timeout();
+    }
     void reset();
 
 private:
@@ -64,8 +77,9 @@ private:
 
     static constexpr int kMaxParams = 4;
     int params_[kMaxParams] = {};
-    int nparams_ = 0;       // parameters started so far
-    bool unknown_ = false;  // private marker, intermediate or sub-parameter seen
+    int nparams_ = 0;            // parameters started so far
+    bool unknown_ = false;       // private marker, intermediate or sub-parameter seen
+    std::uint64_t last_ms_ = 0;  // when the last byte fed with a time came
 };
 
 }  // namespace console

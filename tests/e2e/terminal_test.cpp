@@ -693,3 +693,18 @@ TEST(TerminalOutput, ExactVgaColoursOnDirectColourTerminals) {
         }
     }
 }
+
+#ifdef VTX_OVERFLOW_DRIVER
+// A crash by stack overflow, where no stack is left for a handler but the one set aside
+// for it, gives the terminal back and dies of SIGSEGV.
+TEST(TerminalRestore, StackOverflowRestoresTheTerminal) {
+    PtySession s({.program = VTX_OVERFLOW_DRIVER, .cwd = "~"});
+    ASSERT_TRUE(s.wait_for_text("overflow ahead")) << s.dump();
+    EXPECT_TRUE(s.altscreen());
+    s.send("x");
+    const auto st = s.wait_exit();
+    ASSERT_TRUE(st) << s.dump();
+    EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == SIGSEGV) << "status " << *st;
+    expect_restored(s);
+}
+#endif

@@ -122,6 +122,62 @@ TEST(KeyDecoder, CursorBlock) {
     });
 }
 
+// Tab with each modifier as xterm and the meta-sends-escape convention send it, to the
+// BIOS codes: Shift+Tab 15, Ctrl+Tab 148, Alt+Tab 165 (Alt wins over Ctrl).
+TEST(KeyDecoder, TabWithModifiers) {
+    expect_all({
+        {"\t", {9}},
+        {"\x1B\t", {0, 165}},     // Alt+Tab: ESC before the key
+        {"\x1B[Z", {0, 15}},      // Shift+Tab
+        {"\x1B[1;2Z", {0, 15}},   // Shift+Tab with its modifier spelled out
+        {"\x1B[1;5Z", {0, 148}},  // Ctrl+Tab
+        {"\x1B[1;6Z", {0, 148}},  // Ctrl+Shift+Tab reads as Ctrl+Tab
+        {"\x1B[1;3Z", {0, 165}},  // Alt+Tab as a sequence
+        {"\x1B[1;7Z", {0, 165}},  // Ctrl+Alt+Tab
+        {"\x1B\x1B[Z", {27, 0, 15}},
+    });
+}
+
+// A lone ESC becomes the Escape key once no byte has followed it for the decoder's pause,
+// well inside 50 ms of the key press; bytes of one key's sequence that a read splits a few
+// milliseconds apart still make one key. Times are those the host hands the decoder, and
+// the host looks (expire) at every byte's arrival and at each deadline it waited for.
+TEST(KeyDecoder, LoneEscapeActsWithinFiftyMilliseconds) {
+    struct Byte {
+        std::uint64_t at;
+        char b;
+    };
+    struct TimedCase {
+        const char* what;
+        std::vector<Byte> bytes;
+        std::uint64_t looked_at;  // a last look for a pending sequence
+        Bytes bios;
+    };
+    const TimedCase cases[] = {
+        {"Escape by 50 ms", {{1000, '\x1B'}}, 1050, {27}},
+        {"not taken while a sequence may follow", {{1000, '\x1B'}}, 1008, {}},
+        {"a sequence split over reads", {{1000, '\x1B'}, {1008, '['}, {1016, 'A'}}, 1100, {0, 72}},
+        {"two Escapes", {{1000, '\x1B'}, {1060, '\x1B'}}, 1110, {27, 27}},
+        {"Alt+x typed as ESC x", {{1000, '\x1B'}, {1005, 'x'}}, 1100, {0, 45}},
+    };
+    for (const TimedCase& c : cases) {
+        Bytes out;
+        KeyDecoder dec([&](std::uint8_t b) { out.push_back(b); });
+        for (const Byte& b : c.bytes) {
+            dec.expire(b.at);
+            dec.feed(static_cast<std::uint8_t>(b.b), b.at);
+            if (dec.pending()) {
+                EXPECT_LE(dec.deadline(), b.at + 50) << c.what;
+                EXPECT_GT(dec.deadline(), b.at + 8) << c.what;
+            }
+        }
+        dec.expire(c.looked_at);
+        EXPECT_EQ(out, c.bios) << c.what;
+    }
+    KeyDecoder idle([](std::uint8_t) {});
+    EXPECT_EQ(idle.deadline(), UINT64_MAX);  // nothing pending: no wake-up wanted
+}
+
 TEST(KeyDecoder, FunctionKeys) {
     expect_all({
         {"\x1BOP", {0, 59}},

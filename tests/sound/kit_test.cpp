@@ -24,6 +24,7 @@
 #include "mod_fixture.hpp"
 #include "sound/MODCODE.hpp"
 #include "sound/kit/amp.hpp"
+#include "sound/kit/card.hpp"
 #include "sound/kit/cdi.hpp"
 #include "sound/kit/detect.hpp"
 #include "sound/kit/mcp.hpp"
@@ -313,6 +314,53 @@ TEST_F(KitFixture, FadesActOnTheMixerOnly) {
         }
         EXPECT_LT(loud.back(), 1.0);  // stopped: silence
     }
+}
+
+// The master volume as the mixer applies it to each buffer: the steps a fade made since
+// the last buffer glide across the next one from the volume it ended at, so no step
+// lands at once (a click at each of the fade's 64 steps); a jump larger than a fade
+// makes in one buffer is a new setting and holds from the buffer's first frame.
+TEST_F(KitFixture, MasterVolumeGlidesAcrossABuffer) {
+    SOUNDCARD card{};
+    card.minRate = 8000;
+    card.maxRate = 44100;
+    card.sampleSize = 2;
+    ASSERT_EQ(mcpInitSoundDevice(SDI_SB16, &card), 0);
+    MCPSTRUCT setup{};
+    setup.samplingRate = 21000;
+    setup.bufferSize = 2048;
+    ASSERT_EQ(mcpInit(&setup), 0);  // the output stays paused: only this test applies it
+    const soundkit::Format f = soundkit::output_format();
+    constexpr int kFrames = 256;
+    constexpr int kLevel = 6400;  // 100 per volume step
+    // One buffer of constant samples at the volume `v`; the first and last frame's level.
+    const auto apply = [&](int v) {
+        mcpSetMasterVolume(v);
+        std::vector<std::int16_t> buf(static_cast<std::size_t>(kFrames * f.channels), kLevel);
+        soundkit::apply_master_volume(soundkit::card(), reinterpret_cast<std::uint8_t*>(buf.data()),
+                                      static_cast<int>(buf.size() * 2), f);
+        EXPECT_TRUE(std::is_sorted(buf.begin(), buf.end()) ||
+                    std::is_sorted(buf.rbegin(), buf.rend()))
+            << "volume " << v << ": the level moves one way";
+        return std::pair<int, int>{buf.front(), buf.back()};
+    };
+    struct Step {
+        int volume;
+        int first, last;  // levels, within 1%
+    };
+    const Step steps[] = {
+        {57, 6400, 5700},  // seven fade steps down from full glide over the buffer
+        {57, 5700, 5700},  // then the volume holds
+        {64, 5700, 6400},  // and back up
+        {1, 100, 100},     // a jump is a new setting, at once
+        {10, 100, 1000},
+    };
+    for (const Step& s : steps) {
+        const auto [first, last] = apply(s.volume);
+        EXPECT_NEAR(first, s.first, 64) << "volume " << s.volume;
+        EXPECT_NEAR(last, s.last, 64) << "volume " << s.volume;
+    }
+    mcpClose();
 }
 
 TEST_F(KitFixture, BadModules) {

@@ -106,7 +106,6 @@ private:
     present::Pacer pacer_;
 
     KeyDecoder decoder_{[this](std::uint8_t b) { machine_.keys.push(b); }};
-    std::uint64_t last_byte_ms_ = 0;
 };
 
 bool Terminal::start(std::string& error) {
@@ -273,8 +272,7 @@ void Terminal::wait(std::uint64_t deadline, bool until_key) {
     for (;;) {
         const std::uint64_t now = monotonic_ms();
         // Wake for the deadline, and for the end of the pause that makes a lone ESC a key.
-        std::uint64_t wake = deadline;
-        if (decoder_.pending()) wake = std::min(wake, last_byte_ms_ + KeyDecoder::kTimeoutMs);
+        std::uint64_t wake = std::min(deadline, decoder_.deadline());
         if (until_key && machine_.keys.waiting()) wake = now;
         const int ms = wake == UINT64_MAX ? -1
                        : wake <= now      ? 0
@@ -295,8 +293,7 @@ void Terminal::wait(std::uint64_t deadline, bool until_key) {
             else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))
                 hang_up();
         }
-        if (decoder_.pending() && monotonic_ms() >= last_byte_ms_ + KeyDecoder::kTimeoutMs)
-            decoder_.timeout();
+        decoder_.expire(monotonic_ms());
 
         if (until_key && machine_.keys.waiting()) return;
         if (monotonic_ms() >= deadline) return;
@@ -311,9 +308,9 @@ void Terminal::read_keys() {
         if (errno == EINTR || errno == EAGAIN) return;
         hang_up();
     }
+    const std::uint64_t now = monotonic_ms();
     for (ssize_t i = 0; i < n; ++i)
-        decoder_.feed(buf[i]);
-    last_byte_ms_ = monotonic_ms();
+        decoder_.feed(buf[i], now);
 }
 
 void Terminal::handle_wakeups() {
