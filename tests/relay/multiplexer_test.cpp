@@ -1,0 +1,182 @@
+// The tour through the terminal multiplexers people run the reader in: real tmux (its
+// pane read with capture-pane -e) and GNU screen (what it draws on its own terminal),
+// each step's cells against the reader run straight in the e2e terminal.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "tour.hpp"
+#include "vtx_session.hpp"
+
+namespace {
+
+using namespace relay;
+
+// The program's path, or "" when it is not on PATH.
+std::string program(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    for (std::size_t at = 0; at <= dirs.size();) {
+        const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+        const auto p = std::filesystem::path(dirs.substr(at, end - at)) / name;
+        if (access(p.c_str(), X_OK) == 0) return p.string();
+        at = end + 1;
+    }
+    return "";
+}
+
+// Runs a shell command; its standard output.
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    std::array<char, 4096> buf{};
+    std::size_t n = 0;
+    while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0)
+        out.append(buf.data(), n);
+    pclose(pipe);
+    return out;
+}
+
+std::string quoted(const std::string& s) {
+    std::string out = "'";
+    for (const char c : s)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// A shell command that runs the reader as from a shell: the window outlives it, and
+// its exit status goes to `status`.
+std::string reader_in_shell(const std::filesystem::path& status, const std::string& term = "") {
+    return (term.empty() ? "" : "TERM=" + term + " ") + quoted(e2e::vtx_binary()) + " --issue " +
+           quoted(e2e::issue_dir()) + "; echo $? > " + quoted(status.string()) + "; exec sleep 600";
+}
+
+std::string file_text(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The reader in a detached tmux session of its own server, 80x25 with no status line.
+class TmuxSeat final : public Seat {
+public:
+    explicit TmuxSeat(const e2e::Scratch& scratch) {
+        const auto conf = scratch / "tmux.conf";
+        std::ofstream(conf) << "set -g default-terminal tmux-256color\nset -g status off\n";
+        tmux_ = "env -i PATH=/usr/bin:/bin LANG=C.UTF-8 SDL_AUDIODRIVER=dummy HOME=" +
+                quoted(scratch.dir.string()) +
+                " XDG_STATE_HOME=" + quoted((scratch / "state").string()) + " tmux -S " +
+                quoted((scratch / "tmux.sock").string()) + " -f " + quoted(conf.string());
+        run(tmux_ + " new-session -d -x 80 -y 25 -s vtx -- sh -c " +
+            quoted(reader_in_shell(scratch / "status")));
+    }
+    ~TmuxSeat() override { run(tmux_ + " kill-server 2>/dev/null"); }
+    void type(std::string_view bytes) override {
+        if (bytes.empty()) return;
+        std::string hex;
+        for (const char c : bytes) {
+            char b[4];
+            std::snprintf(b, sizeof b, " %02x", static_cast<unsigned char>(c));
+            hex += b;
+        }
+        run(tmux_ + " send-keys -t vtx -H" + hex);
+    }
+    Screen screen() override {
+        std::string capture = run(tmux_ + " capture-pane -t vtx -e -p -N");
+        if (!capture.empty() && capture.back() == '\n') capture.pop_back();
+        return render(capture, 25, 80);
+    }
+    void pause(e2e::Millis d) override { std::this_thread::sleep_for(d); }
+
+private:
+    std::string tmux_;
+};
+
+// GNU screen in the e2e terminal with the reader in its one window; what screen draws
+// is what its user sees.
+class ScreenSeat final : public Seat {
+public:
+    // `settings`: lines for the screenrc; `term`: TERM for the reader instead of the
+    // one screen gives its window.
+    ScreenSeat(const e2e::Scratch& scratch, const std::string& settings, const std::string& term) {
+        const auto dir = scratch / "screens";
+        std::filesystem::create_directory(dir);
+        chmod(dir.c_str(), 0700);
+        const auto conf = scratch / "screenrc";
+        std::ofstream(conf) << "startup_message off\n" << settings << "\n";
+        e2e::Options o;
+        o.program = program("screen");
+        o.args = {"-c",
+                  conf.string(),
+                  "-S",
+                  "vtx",
+                  "sh",
+                  "-c",
+                  reader_in_shell(scratch / "status", term)};
+        o.env = {{"SCREENDIR", dir.string()}};
+        s_ = std::make_unique<e2e::PtySession>(o);
+    }
+    void type(std::string_view bytes) override { s_->send(bytes); }
+    Screen screen() override { return screen_of(*s_); }
+    void pause(e2e::Millis d) override { s_->pump(d); }
+
+private:
+    std::unique_ptr<e2e::PtySession> s_;
+};
+
+// Takes the tour on `seat`; one failure per step whose screen differs from the
+// reference.
+void tour(Seat& seat, const std::vector<Screen>& want) {
+    const auto& steps = tour_steps();
+    ASSERT_EQ(want.size(), steps.size()) << "the reference tour did not finish";
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        seat.type(steps[i].keys);
+        const auto got = settled(seat, steps[i].shows);
+        ASSERT_TRUE(got.has_value()) << steps[i].name << " never settled:\n"
+                                     << seat.screen().dump();
+        const auto diff = differences(want[i], *got);
+        EXPECT_TRUE(diff.empty()) << steps[i].name << ":\n"
+                                  << ::testing::PrintToString(diff) << "\n"
+                                  << got->dump();
+    }
+}
+
+TEST(Multiplexer, TmuxTour) {
+    REQUIRE_VTX();
+    if (program("tmux").empty())
+        GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
+    const auto want = reference_tour();
+    e2e::Scratch scratch;
+    TmuxSeat seat(scratch);
+    tour(seat, want);
+    EXPECT_EQ(file_text(scratch / "status"), "0\n");
+}
+
+TEST(Multiplexer, GnuScreenTour) {
+    REQUIRE_VTX();
+    if (program("screen").empty())
+        GTEST_SKIP() << "GNU screen is not installed (scripts/setup installs it)";
+    const auto want = reference_tour();
+    // Under xterm-256color screen gives its window TERM=screen.xterm-256color; plain
+    // "screen" where it has no description for the outer terminal.
+    struct Case {
+        const char* settings;
+        const char* term;
+    };
+    const Case cases[] = {{"altscreen on", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("screenrc \"") + c.settings + "\", TERM " + c.term);
+        e2e::Scratch scratch;
+        ScreenSeat seat(scratch, c.settings, c.term);
+        tour(seat, want);
+        EXPECT_EQ(file_text(scratch / "status"), "0\n");
+    }
+}
+
+}  // namespace
