@@ -44,7 +44,7 @@ std::string run(const std::string& command) {
     return out;
 }
 
-std::string quoted(const std::string& s) {
+std::string shell_quoted(const std::string& s) {
     std::string out = "'";
     for (const char c : s)
         out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -54,8 +54,9 @@ std::string quoted(const std::string& s) {
 // A shell command that runs the reader as from a shell: the window outlives it, and
 // its exit status goes to `status`.
 std::string reader_in_shell(const std::filesystem::path& status, const std::string& term = "") {
-    return (term.empty() ? "" : "TERM=" + term + " ") + quoted(e2e::vtx_binary()) + " --issue " +
-           quoted(e2e::issue_dir()) + "; echo $? > " + quoted(status.string()) + "; exec sleep 600";
+    return (term.empty() ? "" : "TERM=" + term + " ") + shell_quoted(e2e::vtx_binary()) +
+           " --issue " + shell_quoted(e2e::issue_dir()) + "; echo $? > " +
+           shell_quoted(status.string()) + "; exec sleep 600";
 }
 
 std::string file_text(const std::filesystem::path& file) {
@@ -70,11 +71,12 @@ public:
         const auto conf = scratch / "tmux.conf";
         std::ofstream(conf) << "set -g default-terminal tmux-256color\nset -g status off\n";
         tmux_ = "env -i PATH=/usr/bin:/bin LANG=C.UTF-8 SDL_AUDIODRIVER=dummy HOME=" +
-                quoted(scratch.dir.string()) +
-                " XDG_STATE_HOME=" + quoted((scratch / "state").string()) + " tmux -S " +
-                quoted((scratch / "tmux.sock").string()) + " -f " + quoted(conf.string());
+                shell_quoted(scratch.dir.string()) +
+                " XDG_STATE_HOME=" + shell_quoted((scratch / "state").string()) + " tmux -S " +
+                shell_quoted((scratch / "tmux.sock").string()) + " -f " +
+                shell_quoted(conf.string());
         run(tmux_ + " new-session -d -x 80 -y 25 -s vtx -- sh -c " +
-            quoted(reader_in_shell(scratch / "status")));
+            shell_quoted(reader_in_shell(scratch / "status")));
     }
     ~TmuxSeat() override { run(tmux_ + " kill-server 2>/dev/null"); }
     void type(std::string_view bytes) override {
@@ -121,13 +123,18 @@ public:
                   reader_in_shell(scratch / "status", term)};
         o.env = {{"SCREENDIR", dir.string()}};
         s_ = std::make_unique<e2e::PtySession>(o);
+        quit_ = "SCREENDIR=" + shell_quoted(dir.string()) + " " + shell_quoted(o.program) +
+                " -S vtx -X quit >/dev/null 2>&1";
     }
+    // Screen's server outlives its terminal: it is told to quit.
+    ~ScreenSeat() override { run(quit_); }
     void type(std::string_view bytes) override { s_->send(bytes); }
     Screen screen() override { return screen_of(*s_); }
     void pause(e2e::Millis d) override { s_->pump(d); }
 
 private:
     std::unique_ptr<e2e::PtySession> s_;
+    std::string quit_;
 };
 
 // Takes the tour on `seat`; one failure per step whose screen differs from the
