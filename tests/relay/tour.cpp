@@ -12,7 +12,7 @@ namespace relay {
 namespace {
 // The DOS cell a terminal shows: bold brightens the eight base colours of the text, as
 // xterm, tmux, GNU screen and the Linux console show it.
-DosCell seen(e2e::Cell cell) {
+DosCell seen(e2e::TerminalCell cell) {
     e2e::Colour& text = cell.reverse ? cell.bg : cell.fg;
     if (cell.bold && text.index >= 0 && text.index < 8) text.index += 8;
     return {cell.text, cell.dos_fg(), cell.dos_bg()};
@@ -87,7 +87,7 @@ Screen render(std::string_view bytes, int rows, int cols) {
                 out.r = col.rgb.red, out.g = col.rgb.green, out.b = col.rgb.blue;
                 return out;
             };
-            e2e::Cell cell;
+            e2e::TerminalCell cell;
             cell.text = text.empty() ? " " : text;
             cell.fg = colour(vc.fg);
             cell.bg = colour(vc.bg);
