@@ -121,7 +121,9 @@ TEST(MainMenu, FirstMenuOpenAfterStart) {
     ASSERT_TRUE(start_to_menu(s)) << s.dump();
     EXPECT_TRUE(shows_menu(s, 1, 1));
     EXPECT_TRUE(s.altscreen());
-    EXPECT_TRUE(s.cursor().visible);  // the menu never hides the cursor
+    // The menu leaves the cursor on, in a grey-on-grey cell where the VGA's cannot be
+    // seen: the terminal's, drawn in a colour of its own, is hidden there.
+    EXPECT_FALSE(s.cursor().visible);
 }
 
 // Up and Down move the highlight within the open menu, Left and Right open the

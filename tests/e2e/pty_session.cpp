@@ -207,8 +207,10 @@ struct PtySession::VT {
     }
     static int settermprop(VTermProp prop, VTermValue* val, void* user) {
         auto* self = static_cast<VT*>(user);
-        if (prop == VTERM_PROP_ALTSCREEN || prop == VTERM_PROP_CURSORVISIBLE)
+        if (prop == VTERM_PROP_ALTSCREEN || prop == VTERM_PROP_CURSORVISIBLE ||
+            prop == VTERM_PROP_CURSORBLINK)
             self->owner->set_prop(prop, val->boolean);
+        if (prop == VTERM_PROP_CURSORSHAPE) self->owner->set_prop(prop, val->number);
         return 1;
     }
     static int sb_pushline(int cols, const VTermScreenCell* cells, void* user) {
@@ -358,9 +360,12 @@ std::string PtySession::log_text() const {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void PtySession::set_prop(int prop, bool value) {
-    if (prop == VTERM_PROP_ALTSCREEN) altscreen_ = value;
-    if (prop == VTERM_PROP_CURSORVISIBLE) cursor_visible_ = value;
+void PtySession::set_prop(int prop, int value) {
+    if (prop == VTERM_PROP_ALTSCREEN) altscreen_ = value != 0;
+    if (prop == VTERM_PROP_CURSORVISIBLE) cursor_visible_ = value != 0;
+    if (prop == VTERM_PROP_CURSORBLINK) cursor_blinking_ = value != 0;
+    if (prop == VTERM_PROP_CURSORSHAPE)
+        cursor_underline_ = value == VTERM_PROP_CURSORSHAPE_UNDERLINE;
 }
 
 void PtySession::send(std::string_view bytes) {
@@ -602,7 +607,7 @@ std::string PtySession::device() const {
 Cursor PtySession::cursor() const {
     VTermPos pos;
     vterm_state_get_cursorpos(vt_->state, &pos);
-    return {pos.row + 1, pos.col + 1, cursor_visible_};
+    return {pos.row + 1, pos.col + 1, cursor_visible_, cursor_underline_, cursor_blinking_};
 }
 
 }  // namespace e2e

@@ -83,6 +83,8 @@ struct TerminalCell {
 struct Cursor {
     int row = 1, col = 1;
     bool visible = true;
+    // The style the program set (DECSCUSR); a steady block until it sets one.
+    bool underline = false, blinking = false;
 };
 
 // Named keys, encoded by libvterm exactly as xterm sends them, following the cursor-key
@@ -199,7 +201,7 @@ private:
     struct VT;
     void read_available(int timeout_ms);
     void reap();
-    void set_prop(int prop, bool value);
+    void set_prop(int prop, int value);
     void push_line(std::string line) { scrollback_.push_back(std::move(line)); }
 
     std::unique_ptr<VT> vt_;
@@ -215,6 +217,7 @@ private:
     std::optional<int> status_;
     bool altscreen_ = false;
     bool cursor_visible_ = true;
+    bool cursor_underline_ = false, cursor_blinking_ = false;
 };
 
 // The DOS colour numbers, for reading tests.

@@ -141,4 +141,31 @@ TEST(Painter, CursorMoves) {
     }
 }
 
+// The terminal's cursor is hidden where the VGA's could not be seen (its cell's glyph
+// colour is its background), and takes the VGA's style where the terminal can set it:
+// a blinking underline, a blinking block for the solid cursor.
+TEST(Painter, CursorAsTheVgaShowsIt) {
+    struct Case {
+        const char* name;
+        std::uint8_t attr;  // of the cell under the cursor
+        CursorShape from, shape;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"normal", 0x07, CursorShape::Hidden, CursorShape::Normal,
+         "\x1b[?12l\x1b[?25h\x1b[3 q\x1b[6;11H"},
+        {"solid", 0x07, CursorShape::Hidden, CursorShape::Solid, "\x1b[?12;25h\x1b[1 q\x1b[6;11H"},
+        {"grey on grey", 0x77, CursorShape::Normal, CursorShape::Normal, "\x1b[?25l"},
+        {"black on black", 0x00, CursorShape::Solid, CursorShape::Solid, "\x1b[?25l"},
+        {"hidden", 0x07, CursorShape::Normal, CursorShape::Hidden, "\x1b[?25l"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Cells f = blank_cells();
+        f[5 * W + 10].attr = c.attr;
+        Xterm t(f, {0, 0, c.from});
+        EXPECT_EQ(t.paint(f, {5, 10, c.shape}), c.bytes);
+    }
+}
+
 }  // namespace

@@ -282,8 +282,16 @@ void Painter::set_cursor(CursorShape shape) {
     if (static_cast<int>(shape) == shape_) return;
     switch (shape) {
     case CursorShape::Hidden: out_ += c_.civis; break;
-    case CursorShape::Normal: out_ += c_.cnorm; break;
-    case CursorShape::Solid: out_ += !c_.cvvis.empty() ? c_.cvvis : c_.cnorm; break;
+    case CursorShape::Normal:
+        // The VGA's cursor is a blinking underline (DECSCUSR 3), its solid one a blinking
+        // block (1), where the terminal can set its cursor's style.
+        out_ += c_.cnorm;
+        out_ += expand(c_.Ss, 3);
+        break;
+    case CursorShape::Solid:
+        out_ += !c_.cvvis.empty() ? c_.cvvis : c_.cnorm;
+        out_ += expand(c_.Ss, 1);
+        break;
     }
     shape_ = static_cast<int>(shape);
 }
@@ -294,6 +302,11 @@ std::string Painter::paint(const Cells& wanted, int top, int left, Cursor cursor
     scroll_moved_rows(wanted, top, left);
     for (int y = 0; y < H; ++y)
         paint_row(wanted, y, top, left);
+    // The VGA draws its cursor in the glyph's colour: where that is the background it
+    // cannot be seen, and the terminal's, drawn in a colour of its own, is hidden there.
+    const std::size_t under =
+        at(std::clamp(cursor.row, 0, H - 1), std::clamp(cursor.col, 0, W - 1));
+    if (!present::cursor_seen(wanted[under].attr)) cursor.shape = CursorShape::Hidden;
     set_cursor(cursor.shape);
     if (cursor.shape != CursorShape::Hidden) move_to(top + cursor.row, left + cursor.col);
     return std::exchange(out_, {});

@@ -13,26 +13,60 @@ void Screen::start(int fd, const Capabilities& caps, const Glyphs& glyphs, bool 
     const bool has_colours = caps.colors > 0 && !caps.setaf.empty() && !caps.setab.empty();
     const bool direct =
         present::takes_direct_colour(std::getenv("COLORTERM"), caps.rgb, caps.colors);
-    painter_.emplace(caps, present::colours_for(has_colours, caps.colors, direct), glyphs, onlcr);
+    colours_ = present::colours_for(has_colours, caps.colors, direct);
+    painter_.emplace(caps, colours_, glyphs, onlcr);
 }
 
-std::string Screen::enter_string() const { return caps_.smcup; }
+// A terminal of 16 colours shows its own palette for them unless it is set: where it
+// can be set and given back, it is set to the VGA's for the session.
+bool Screen::sets_palette() const {
+    return colours_ == present::Colours::Sixteen && caps_.ccc && !caps_.initc.empty() &&
+           !caps_.oc.empty();
+}
+
+std::string Screen::enter_string() const {
+    std::string s = caps_.smcup;
+    if (sets_palette()) {
+        // initc takes 0-1000; rounded up, so that the terminal's 0-255 is the VGA's again.
+        const auto level = [](int v) { return (v * 1000 + 254) / 255; };
+        for (int n = 0; n < 16; ++n) {
+            const present::Rgb c = present::kVga[n];
+            s += expand(caps_.initc, present::ansi_for(n), level(c.r), level(c.g), level(c.b));
+        }
+    }
+    return s;
+}
+
+std::string Screen::restore_string() const { return leave(false); }
+std::string Screen::ending_string() const { return leave(true); }
 
 // CAN first ends any sequence that a signal cut in half.
-std::string Screen::restore_string() const {
+std::string Screen::leave(bool ending) const {
     const Capabilities& c = caps_;
+    const bool alternate = !c.smcup.empty();
     std::string s = "\x18";
     s += c.sgr0;
     s += c.op;
+    // Where the alternate screen is not what it says (GNU screen without altscreen),
+    // the end still looks like the DOS end; on a real one nobody sees this.
+    if (ending && alternate) s += c.clear;
     if (!c.csr.empty()) {
         // The ANSI form without rows means the whole screen, whatever size the terminal
         // really has; others are spelt for the size it reports.
         const bool ansi = expand(c.csr, 0, 0) == "\x1b[1;1r";
         s += ansi ? std::string("\x1b[r") : expand(c.csr, 0, std::max(rows(), 1) - 1);
     }
+    if (!c.Ss.empty()) s += c.Se;
+    if (sets_palette()) s += c.oc;
     s += c.cnorm;
     s += c.rmkx;
     s += c.rmcup;
+    if (!alternate) {
+        if (ending)
+            s += c.clear;
+        else
+            s += expand(c.cup, std::max(rows(), 1) - 1, 0) + "\r\n";
+    }
     return s;
 }
 

@@ -19,16 +19,23 @@ public:
     // `onlcr`: the terminal's output turns a line feed into CR LF.
     void start(int fd, const Capabilities& caps, const Glyphs& glyphs, bool onlcr);
 
-    // What takes the terminal into the program's screen (the alternate screen).
+    // What takes the terminal into the program's screen: the alternate screen, and on a
+    // terminal of 16 colours whose palette can be set, the VGA's colours.
     std::string enter_string() const;
-    // What puts the terminal back (attributes off, whole-screen scroll region, normal
-    // cursor, keypad off, alternate screen left), spelt for this terminal at its current
-    // size; written by signal handlers.
+    // What puts the terminal back (attributes off, whole-screen scroll region, its own
+    // cursor style and palette, normal cursor, keypad off, alternate screen left),
+    // spelt for this terminal at its current size; written by signal handlers. Without
+    // an alternate screen the cursor goes below the screen's last row, so that what the
+    // shell writes next does not land on the program's screen.
     std::string restore_string() const;
     // What sets back the modes a child program may have left on (insert mode, origin
     // mode, line drawing, autowrap off, reverse video), before the program's screen is
     // entered again.
     std::string reset_string() const;
+    // The same at the program's normal end, after which the closing text is written:
+    // without an alternate screen the terminal is cleared in its own colours first, as
+    // the DOS end cleared the screen, and the closing text starts at its top.
+    std::string ending_string() const;
 
     // The terminal's size.
     void set_size(int rows, int cols);
@@ -48,8 +55,12 @@ public:
     void flush();
 
 private:
+    std::string leave(bool ending) const;
+    bool sets_palette() const;
+
     int fd_ = -1;
     Capabilities caps_;
+    present::Colours colours_ = present::Colours::Mono;
     std::optional<Painter> painter_;
     std::string out_;
 };

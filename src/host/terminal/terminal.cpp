@@ -84,7 +84,8 @@ private:
     void to_tty();
     // Takes the terminal into the program's mode and screen; puts it back.
     void enter();
-    void put_back();
+    // `ending`: the program's normal end, the closing text to follow.
+    void put_back(bool ending = false);
 
     Machine& machine_;
     Screen screen_;
@@ -171,7 +172,7 @@ bool Terminal::start(std::string& error) {
 Terminal::~Terminal() {
     if (machine_.host == this) machine_.host = nullptr;
     sig::disarm();
-    if (entered_ && !released_) put_back();
+    if (entered_ && !released_) put_back(started_);
     sig::uninstall();
     to_tty();
     for (int fd : {tty_out_, tty_in_, saved_stdout_, saved_stderr_, log_fd_, pipe_[0], pipe_[1]})
@@ -196,9 +197,9 @@ void Terminal::enter() {
     entered_ = true;
 }
 
-void Terminal::put_back() {
+void Terminal::put_back(bool ending) {
     screen_.flush();
-    posix::write_all(tty_out_, screen_.restore_string());
+    posix::write_all(tty_out_, ending ? screen_.ending_string() : screen_.restore_string());
     tcsetattr(tty_in_, TCSADRAIN, &shell_mode_);
 }
 
