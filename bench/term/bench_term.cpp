@@ -294,6 +294,39 @@ double ascii_prompt_ms(int runs) {
 }
 #endif
 
+// The same reader on other terminal types: start-up and bytes per key, median of `runs`
+// start-ups and of repeated keys. Through the menu by its text, which any type shows.
+void per_terminal_type(int runs) {
+    std::printf("\nper terminal type (80x25, read by libvterm)\n");
+    std::printf("%-16s %12s %14s %14s %15s %17s\n", "TERM", "start-up", "start-up bytes",
+                "menu Down B", "menu Right B", "article Down B");
+    for (const char* term : {"xterm-256color", "xterm", "linux", "vt220"}) {
+        std::vector<double> ms, bytes;
+        for (int i = 0; i < runs; ++i) {
+            PtySession s(vtx_options({.term = term}));
+            if (s.wait_for_text("Choice: ") && !s.chunks().empty()) {
+                ms.push_back(ms_between(s.started(), s.chunks().back().at));
+                bytes.push_back(static_cast<double>(s.bytes_written()));
+            }
+        }
+        PtySession s(vtx_options({.term = term}));
+        KeyFigures down, right, article;
+        if (s.wait_for_text("Choice: ")) {
+            s.send("n");
+            if (s.wait_for_text("Frostbyte 1994", kDeadline + 2s) && s.wait_quiet(300ms)) {
+                down = repeat_key(s, press(Key::Down), 150ms, 8);    // round to entry 1 again
+                right = repeat_key(s, press(Key::Right), 400ms, 3);  // round to menu 1 again
+                s.press(Key::Enter);  // its first article, which scrolls
+                s.wait_quiet(400ms);
+                article = repeat_key(s, press(Key::Down), 150ms, 10);
+            }
+        }
+        std::printf("%-16s %12s %14s %14s %15s %17s\n", term, fmt(median(ms), "ms").c_str(),
+                    fmt(median(bytes), "", 0).c_str(), fmt(down.bytes, "", 0).c_str(),
+                    fmt(right.bytes, "", 0).c_str(), fmt(article.bytes, "", 0).c_str());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -385,5 +418,6 @@ int main(int argc, char** argv) {
                 vtx.bytes_written(),
                 status && WIFEXITED(*status) ? std::to_string(WEXITSTATUS(*status)).c_str() : "?");
     std::filesystem::remove(peer.file);
+    per_terminal_type(runs);
     return 0;
 }

@@ -23,13 +23,15 @@ Screen screen_for(const Capabilities& caps) {
     return s;
 }
 
-// With an alternate screen, leaving it is the last thing; without one, the normal end
-// clears the terminal for the closing text, and a signal leaves the cursor below the
-// screen's last row.
+// With an alternate screen, leaving it is the last thing but the terminal's own cursor
+// (a terminal may give back the hidden cursor it saved on entering); without one, the
+// normal end clears the terminal for the closing text, and a signal leaves the cursor
+// below the screen's last row.
 TEST(Screen, EndsWithOrWithoutAnAlternateScreen) {
     const Screen xterm = screen_for(terminal::builtin_xterm());
-    EXPECT_TRUE(ends_with(xterm.restore_string(), "\x1b[?1049l"));
-    EXPECT_TRUE(ends_with(xterm.ending_string(), "\x1b[?1049l"));
+    const std::string left = "\x1b[?1049l\x1b[?12l\x1b[?25h\x1b[2 q";
+    EXPECT_TRUE(ends_with(xterm.restore_string(), left)) << xterm.restore_string();
+    EXPECT_TRUE(ends_with(xterm.ending_string(), left)) << xterm.ending_string();
     EXPECT_EQ(xterm.enter_string(), "\x1b[?1049h");  // 256 colours: the palette is left alone
 
     const Screen ansi = screen_for(terminal::builtin_ansi());

@@ -207,9 +207,15 @@ void Painter::paint_row(const Cells& wanted, int y, int top, int left) {
     const int r = top + y;
     const auto cell = [&](int x) { return wanted[at(y, x)]; };
     const auto differs = [&](int x) { return !valid_[at(y, x)] || shown_[at(y, x)] != cell(x); };
-    // An erase to the end of the line fills with the pen's background.
-    const bool can_erase =
-        !c_.el.empty() && c_.bce && left + W == term_cols_ && colours_ != present::Colours::Mono;
+    // An erase to the end of the line fills with the pen's background where the terminal
+    // erases so, and with its own where it does not: either way right for a cell drawn
+    // in the terminal's own colours.
+    const bool erase_coloured = c_.bce && colours_ != present::Colours::Mono;
+    const auto erasable = [&](std::uint8_t attr) {
+        const present::Rendition& r = looks_[attr];
+        return erase_coloured || (r.fg < 0 && r.bg < 0 && !r.reverse);
+    };
+    const bool can_erase = !c_.el.empty() && left + W == term_cols_;
     const bool corner_scrolls = c_.am && !c_.xenl && r == term_rows_ - 1;
 
     int x = 0;
@@ -243,7 +249,7 @@ void Painter::paint_row(const Cells& wanted, int y, int top, int left) {
         move_to(r, left + x);
         for (int i = x; i < end; ++i) {
             const Cell now = cell(i);
-            if (can_erase && W - i > 3 && blankish(now)) {
+            if (can_erase && W - i > 3 && blankish(now) && erasable(now.attr)) {
                 bool rest_blank = true;
                 for (int j = i + 1; j < W && rest_blank; ++j)
                     rest_blank = blankish(cell(j)) && cell(j).attr == now.attr;

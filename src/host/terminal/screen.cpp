@@ -56,11 +56,13 @@ std::string Screen::leave(bool ending) const {
         const bool ansi = expand(c.csr, 0, 0) == "\x1b[1;1r";
         s += ansi ? std::string("\x1b[r") : expand(c.csr, 0, std::max(rows(), 1) - 1);
     }
-    if (!c.Ss.empty()) s += c.Se;
     if (sets_palette()) s += c.oc;
-    s += c.cnorm;
     s += c.rmkx;
     s += c.rmcup;
+    // The cursor after leaving the alternate screen: some terminals give back with it
+    // the cursor state saved on entering it, hidden when that happened in the menu.
+    s += c.cnorm;
+    if (!c.Ss.empty()) s += c.Se;
     if (!alternate) {
         if (ending)
             s += c.clear;
