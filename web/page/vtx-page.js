@@ -3,6 +3,7 @@
 import { Access } from './access.js';
 import { Audio } from './audio.js';
 import { KeyQueue, programKeyBytes } from './keys.js';
+import { Offline } from './offline.js';
 import { Program } from './program.js';
 import { Screen } from './screen.js';
 import { ScreenKeys, ScreenPointer } from './touch.js';
@@ -41,6 +42,7 @@ const screenKeys = new ScreenKeys({
 });
 screen.reserved = () => screenKeys.room();
 screen.onFit = () => screenKeys.place(byId('vtx-box'));
+new Offline({ program, audio });
 new ScreenPointer({ area: byId('vtx-box'), canvas: screen.canvas, keys, program });
 
 // The keys the program reads go to it while the screen (or nothing in particular) has

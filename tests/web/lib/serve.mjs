@@ -9,6 +9,7 @@ const kTypes = {
   '.mjs': 'text/javascript; charset=utf-8',
   '.css': 'text/css; charset=utf-8',
   '.json': 'application/json',
+  '.webmanifest': 'application/manifest+json',
   '.wasm': 'application/wasm',
   '.ico': 'image/x-icon',
   '.png': 'image/png',
@@ -16,13 +17,17 @@ const kTypes = {
   '.txt': 'text/plain; charset=utf-8',
 };
 
-// Serves `root`; resolves to {url, requests, bytesSent(), close()}. `requests` lists every
-// request as {path, status, bytes}.
-// `headers` go with every file sent.
-export async function serve(root, { headers = {} } = {}) {
+// Serves `root`; resolves to {url, requests, bytesSent(), setRoot(dir), close()}.
+// `requests` lists every request as {path, status, bytes}.
+// `headers` go with every file sent. `bitsPerSecond` and `latencyMs` make it a slow link:
+// every answer starts that late, and all bodies share that rate.
+export async function serve(root, { headers = {}, bitsPerSecond = 0, latencyMs = 0 } = {}) {
   const requests = [];
   let sent = 0;
+  let linkFree = 0; // when the slow link has sent everything queued on it
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const server = http.createServer(async (req, res) => {
+    if (latencyMs) await sleep(latencyMs);
     const entry = { path: req.url, status: 0, bytes: 0 };
     requests.push(entry);
     const finish = (status, headers, body) => {
@@ -53,12 +58,29 @@ export async function serve(root, { headers = {} } = {}) {
       'Cache-Control': 'no-store',
       ...headers,
     });
-    const stream = createReadStream(file);
-    stream.on('data', (chunk) => {
-      entry.bytes += chunk.length;
-      sent += chunk.length;
-    });
-    stream.pipe(res);
+    const stream = createReadStream(file, { highWaterMark: 16384 });
+    if (!bitsPerSecond) {
+      stream.on('data', (chunk) => {
+        entry.bytes += chunk.length;
+        sent += chunk.length;
+      });
+      stream.pipe(res);
+      return;
+    }
+    try {
+      for await (const chunk of stream) {
+        const now = performance.now();
+        linkFree = Math.max(now, linkFree) + (chunk.length * 8 * 1000) / bitsPerSecond;
+        await sleep(linkFree - now);
+        if (res.destroyed) return;
+        res.write(chunk);
+        entry.bytes += chunk.length;
+        sent += chunk.length;
+      }
+      res.end();
+    } catch {
+      res.destroy();
+    }
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const { port } = server.address();
@@ -66,6 +88,9 @@ export async function serve(root, { headers = {} } = {}) {
     url: `http://127.0.0.1:${port}/`,
     requests,
     bytesSent: () => sent,
+    setRoot: (dir) => {
+      root = dir;
+    },
     close: () =>
       new Promise((resolve) => {
         server.closeAllConnections?.();
