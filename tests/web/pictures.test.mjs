@@ -92,3 +92,70 @@ kFiles.forEach((file, i) => {
     }
   });
 });
+
+// A picture that cannot be shown: the viewer's reason on a text screen of its own, as
+// the terminal's viewer shows it, until a key; then the menu as it was.
+test(
+  "a missing or damaged picture shows the viewer's error until a key",
+  {
+    timeout: 120000,
+  },
+  async () => {
+    const cases = [
+      {
+        what: 'missing',
+        answer: { status: 404, body: 'not found' },
+        says: /^VTX5\.DAT: picture cannot be shown: cannot open: HTTP 404 Press any key\.$/,
+      },
+      {
+        what: 'damaged',
+        answer: { status: 200, body: 'no picture at all' },
+        says: /^VTX5\.DAT: damaged picture: \S.* Press any key\.$/,
+      },
+    ];
+    for (const c of cases) {
+      const s = await openEdition({ query: '?picture=1', answers: { '/VTX5.DAT': c.answer } });
+      try {
+        await s.ready();
+        const menu = await s.video();
+        await s.step(k('Enter'));
+        const shown = await s.page.evaluate(() => {
+          const box = document.getElementById('vtx-picture-box');
+          const canvas = document.getElementById('vtx-picture');
+          const px = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+          // The rows of cells that hold any lit pixel, and the colours used.
+          const rows = new Set();
+          const colours = new Set();
+          for (let i = 0; i < px.length; i += 4) {
+            colours.add(`${px[i]},${px[i + 1]},${px[i + 2]}`);
+            if (px[i]) rows.add(Math.floor(i / 4 / canvas.width / 16) + 1);
+          }
+          return {
+            shown: !box.hidden,
+            label: canvas.getAttribute('aria-label'),
+            size: [canvas.width, canvas.height],
+            rows: [...rows],
+            colours: [...colours].sort(),
+          };
+        });
+        assert.ok(shown.shown, `${c.what}: the viewer's screen is up`);
+        assert.match(shown.label, c.says, `${c.what}: what it says`);
+        assert.deepEqual(shown.size, [720, 400], `${c.what}: a text screen`);
+        const [first, last, before] = [shown.rows[0], shown.rows.at(-1), shown.rows.at(-2)];
+        assert.ok(
+          first === 1 && last === before + 2,
+          `${c.what}: the reason, a blank row, the prompt`,
+        );
+        assert.deepEqual(shown.colours, ['0,0,0', '170,170,170'], `${c.what}: grey on black`);
+        await s.press(k('x'));
+        await s.until('the screen to go', () => document.getElementById('vtx-picture-box').hidden);
+        await s.settle();
+        assert.deepEqual(await s.video(), menu, `${c.what}: the menu is back`);
+        const others = s.problems.filter((p) => !/VTX5\.DAT/.test(p));
+        assert.deepEqual(others, [], `${c.what}: nothing else went wrong`);
+      } finally {
+        await s.close();
+      }
+    }
+  },
+);

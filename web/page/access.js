@@ -94,6 +94,7 @@ export class Access {
     }, PERCENT_REST_MS);
   }
 
+  // Says `words` now.
   say(words) {
     // The same words twice are still said twice: the region is emptied first.
     this.live.textContent = '';

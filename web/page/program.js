@@ -137,7 +137,14 @@ export class Program {
         if (this.fetched) heap.set(this.fetched, out);
         this.fetched = null;
       },
-      showPicture: (rgba, width, height) => screen.showPicture(rgba, width, height),
+      showPicture: (rgba, width, height) => {
+        screen.showPicture(rgba, width, height);
+        this.access.say('A picture. Any key goes back.');
+      },
+      showMessage: (text) => {
+        screen.showMessage(text);
+        this.access.say(text);
+      },
       hidePicture: () => screen.hidePicture(),
       audioOpen: async () => {
         const ok = await audio.open();
@@ -175,11 +182,12 @@ export class Program {
     });
   }
 
-  // Fetches a file of the folder for the program; its length, or -1.
+  // Fetches a file of the folder for the program; its length, -1 when no answer came, or
+  // minus the HTTP status of an error.
   async fetchFile(name) {
     try {
       const response = await fetch(name);
-      if (!response.ok) return -1;
+      if (!response.ok) return -Math.max(2, response.status);
       this.fetched = new Uint8Array(await response.arrayBuffer());
       return this.fetched.length;
     } catch {

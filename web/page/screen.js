@@ -356,7 +356,41 @@ export class Screen {
     this.fitPicture();
   }
 
+  // A text screen of the viewer's own over the whole window, as the picture is: the
+  // lines of `text` (CR LF between them) grey on black from the top left, in the font.
+  showMessage(text) {
+    const cells = new Uint8Array(COLS * ROWS * 2);
+    for (let i = 1; i < cells.length; i += 2) cells[i] = 0x07;
+    let x = 0;
+    let y = 0;
+    for (const c of text) {
+      if (c === '\r') x = 0;
+      else if (c === '\n') ++y;
+      else {
+        if (x === COLS) [x, y] = [0, y + 1];
+        if (y < ROWS) cells[(y * COLS + x) * 2] = c.charCodeAt(0) < 0x7f ? c.charCodeAt(0) : 0x3f;
+        ++x;
+      }
+    }
+    const image = new ImageData(WIDTH, HEIGHT);
+    const px = new Uint32Array(image.data.buffer);
+    for (let i = 0; i < COLS * ROWS; ++i) {
+      const glyph = cells[i * 2] * CELL_H;
+      const origin = ((i / COLS) | 0) * CELL_H * WIDTH + (i % COLS) * CELL_W;
+      for (let row = 0; row < CELL_H; ++row) {
+        const bits = this.font[glyph + row];
+        for (let col = 0; col < CELL_W; ++col) {
+          const lit = col < 8 && bits & (0x80 >> col);
+          px[origin + row * WIDTH + col] = this.colours[lit ? 7 : 0];
+        }
+      }
+    }
+    this.picture.setAttribute('aria-label', text.replace(/\s+/g, ' '));
+    this.showPicture(new Uint8Array(image.data.buffer), WIDTH, HEIGHT);
+  }
+
   hidePicture() {
+    this.picture.setAttribute('aria-label', 'Picture');
     this.pictureBox.hidden = true;
   }
 

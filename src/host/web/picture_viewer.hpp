@@ -12,8 +12,8 @@ inline constexpr std::string_view kPictureViewer = "VTX0.DAT";
 
 // Runs the viewer with its command line (argv[0] its name, then options, "-M" with its
 // mode, and the picture file last): the picture fetched from the page's folder, decoded,
-// shown in the page until a key. Returns 0, or 1 when the picture cannot be read or
-// decoded (the viewer then ends at once).
+// shown in the page until a key. Returns 0, or 1 when the picture cannot be had or
+// decoded (the viewer then shows why, as the terminal's viewer does, until a key).
 int show_picture(const char* const argv[], WebHost& host);
 
 }  // namespace webhost

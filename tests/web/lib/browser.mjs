@@ -226,16 +226,18 @@ async function launchFirefox({ extraArgs, media }) {
 // says at the error level, uncaught exceptions, failed requests and HTTP errors are
 // collected in `problems`.
 // `media` lists CSS media features to emulate from the start (e.g. reduced motion).
-// `headers` are sent with every answer of the server; `beforeLoad(page)` runs before the
-// page is loaded (to take something from the browser, say).
+// `headers` are sent with every answer of the server, `answers` stand in for files (see
+// serve.mjs); `beforeLoad(page)` runs before the page is loaded (to take something from
+// the browser, say).
 export async function openEdition({
   query = '',
   extraArgs = [],
   media = [],
   headers = {},
+  answers = {},
   beforeLoad = null,
 } = {}) {
-  const server = await serve(webDir(), { headers });
+  const server = await serve(webDir(), { headers, answers });
   const browser = await launchBrowser({ extraArgs, media });
   const page = await browser.newPage();
   const problems = [];

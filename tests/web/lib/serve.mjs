@@ -19,9 +19,13 @@ const kTypes = {
 
 // Serves `root`; resolves to {url, requests, bytesSent(), setRoot(dir), close()}.
 // `requests` lists every request as {path, status, bytes}.
-// `headers` go with every file sent. `bitsPerSecond` and `latencyMs` make it a slow link:
-// every answer starts that late, and all bodies share that rate.
-export async function serve(root, { headers = {}, bitsPerSecond = 0, latencyMs = 0 } = {}) {
+// `headers` go with every file sent; `answers` maps a path ("/VTX5.DAT") to the answer
+// given instead of the file: {status, body}. `bitsPerSecond` and `latencyMs` make it a
+// slow link: every answer starts that late, and all bodies share that rate.
+export async function serve(
+  root,
+  { headers = {}, answers = {}, bitsPerSecond = 0, latencyMs = 0 } = {},
+) {
   const requests = [];
   let sent = 0;
   let linkFree = 0; // when the slow link has sent everything queued on it
@@ -42,6 +46,10 @@ export async function serve(root, { headers = {}, bitsPerSecond = 0, latencyMs =
       return finish(400, {}, 'bad request');
     }
     if (rel.endsWith('/')) rel += 'index.html';
+    if (answers[rel]) {
+      const a = answers[rel];
+      return finish(a.status, { 'Content-Type': 'application/octet-stream' }, a.body);
+    }
     const file = path.join(root, path.normalize(rel));
     if (!file.startsWith(path.resolve(root) + path.sep)) return finish(403, {}, 'forbidden');
     let stat;
