@@ -67,9 +67,10 @@ std::string file_text(const std::filesystem::path& file) {
 // The reader in a detached tmux session of its own server, 80x25 with no status line.
 class TmuxSeat final : public Seat {
 public:
-    explicit TmuxSeat(const e2e::Scratch& scratch) {
+    // `term`: tmux's default-terminal, the TERM its panes get.
+    TmuxSeat(const e2e::Scratch& scratch, const std::string& term) {
         const auto conf = scratch / "tmux.conf";
-        std::ofstream(conf) << "set -g default-terminal tmux-256color\nset -g status off\n";
+        std::ofstream(conf) << "set -g default-terminal " << term << "\nset -g status off\n";
         tmux_ = "env -i PATH=/usr/bin:/bin LANG=C.UTF-8 SDL_AUDIODRIVER=dummy HOME=" +
                 shell_quoted(scratch.dir.string()) +
                 " XDG_STATE_HOME=" + shell_quoted((scratch / "state").string()) + " tmux -S " +
@@ -154,36 +155,52 @@ void tour(Seat& seat, const std::vector<Screen>& want) {
     }
 }
 
-TEST(Multiplexer, TmuxTour) {
+// tmux's default-terminal, the TERM its panes get: its own, and "screen", which many
+// configurations still set (eight colours).
+class TmuxTour : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TmuxTour, SameCellsAsTheReader) {
     REQUIRE_VTX();
     if (program("tmux").empty())
         GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
     const auto want = reference_tour();
     e2e::Scratch scratch;
-    TmuxSeat seat(scratch);
+    TmuxSeat seat(scratch, GetParam());
     tour(seat, want);
     EXPECT_EQ(file_text(scratch / "status"), "0\n");
 }
 
-TEST(Multiplexer, GnuScreenTour) {
+INSTANTIATE_TEST_SUITE_P(Multiplexer, TmuxTour, ::testing::Values("tmux-256color", "screen"),
+                         [](const auto& info) {
+                             return std::string(info.param) == "screen" ? "screen" : "tmux";
+                         });
+
+// Under xterm-256color GNU screen gives its window TERM=screen.xterm-256color; plain
+// "screen" (eight colours) where it has no description for the outer terminal. By
+// default it has no alternate screen.
+struct ScreenCase {
+    const char* name;
+    const char* settings;  // screenrc lines
+    const char* term;      // TERM for the reader, "" for screen's own
+};
+
+class GnuScreenTour : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(GnuScreenTour, SameCellsAsTheReader) {
     REQUIRE_VTX();
     if (program("screen").empty())
         GTEST_SKIP() << "GNU screen is not installed (scripts/setup installs it)";
     const auto want = reference_tour();
-    // Under xterm-256color screen gives its window TERM=screen.xterm-256color; plain
-    // "screen" where it has no description for the outer terminal.
-    struct Case {
-        const char* settings;
-        const char* term;
-    };
-    const Case cases[] = {{"altscreen on", ""}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("screenrc \"") + c.settings + "\", TERM " + c.term);
-        e2e::Scratch scratch;
-        ScreenSeat seat(scratch, c.settings, c.term);
-        tour(seat, want);
-        EXPECT_EQ(file_text(scratch / "status"), "0\n");
-    }
+    e2e::Scratch scratch;
+    ScreenSeat seat(scratch, GetParam().settings, GetParam().term);
+    tour(seat, want);
+    EXPECT_EQ(file_text(scratch / "status"), "0\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Multiplexer, GnuScreenTour,
+                         ::testing::Values(ScreenCase{"altscreen", "altscreen on", ""},
+                                           ScreenCase{"defaults", "", ""},
+                                           ScreenCase{"eight_colours", "altscreen on", "screen"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
