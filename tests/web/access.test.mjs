@@ -45,7 +45,8 @@ const menuLists = (s) =>
 
 test('no serious or critical axe finding on any screen', { timeout: 180000 }, async () => {
   const tours = [
-    // [query, [keys, name of the screen they lead to]...]
+    // [query, [keys, name of the screen they lead to]..., files the server answers
+    // otherwise]
     [
       '',
       [
@@ -58,10 +59,15 @@ test('no serious or critical axe finding on any screen', { timeout: 180000 }, as
     ],
     ['?picture=1', [[['Enter'], 'a picture']]],
     ['?ascii=1', [[['Enter'], 'an ASCII screen']]],
+    [
+      '?picture=1',
+      [[['Enter'], "the viewer's error"]],
+      { '/VTX5.DAT': { status: 200, body: 'no picture' } },
+    ],
   ];
   const found = [];
-  for (const [query, steps] of tours) {
-    const s = await openEdition({ query });
+  for (const [query, steps, answers = {}] of tours) {
+    const s = await openEdition({ query, answers });
     try {
       await s.ready();
       for (const [keys, name] of steps) {
