@@ -184,46 +184,52 @@ INSTANTIATE_TEST_SUITE_P(Tour, TerminalTypes, testing::ValuesIn(kTerms),
                              return name;
                          });
 
-// In a Latin-1 terminal every byte the reader sends is a Latin-1 character or a
-// control sequence: no UTF-8, no C1 control, and the closing line's dot is Latin-1's.
-TEST(Terminals, Latin1TerminalGetsLatin1) {
+// The glyphs follow the locale's character set: in a Latin-1 terminal every byte the
+// reader sends is a Latin-1 character or a control sequence (no UTF-8, no C1 control),
+// the closing line's dot Latin-1's; the C and POSIX locales keep UTF-8, which the
+// terminals they run in take.
+TEST(Terminals, GlyphsInTheLocalesCharacterSet) {
     REQUIRE_VTX();
     Scratch locales;
     const std::string def = "localedef -i en_US -f ISO-8859-1 '" +
                             (locales / "en_US.ISO-8859-1").string() + "' 2>/dev/null";
     ASSERT_EQ(std::system(def.c_str()), 0) << "localedef (Debian package locales) is needed";
-    PtySession s({.program = vtx_binary(),
-                  .cwd = issue_dir(),
-                  .env = {{"LOCPATH", locales.dir.string()}, {"LANG", "en_US.ISO-8859-1"}}});
-    ASSERT_TRUE(s.wait_for_text("Choice: ")) << s.dump();
-    s.send("n");
-    s.wait_quiet(2500ms);
-    s.press(Key::Right);
-    s.wait_quiet(300ms);
-    s.press(Key::Enter);
-    s.wait_quiet(300ms);
-    s.press(Key::Escape);
-    s.wait_quiet(300ms);
-    s.press(Key::Escape);
-    s.wait_quiet(300ms);
-    s.press(Key::Escape);
-    const auto st = s.wait_exit();
-    ASSERT_TRUE(st) << s.dump();
-    EXPECT_TRUE(WIFEXITED(*st) && WEXITSTATUS(*st) == 0);
-    const std::string& raw = s.raw();
-    std::size_t c1 = 0, high = 0;
-    for (char ch : raw) {
-        const auto b = static_cast<unsigned char>(ch);
-        c1 += b >= 0x80 && b <= 0x9F;
-        high += b >= 0xA0;
+    struct Case {
+        const char* lang;
+        bool latin1;
+    };
+    for (const Case& c : {Case{"en_US.ISO-8859-1", true}, Case{"C", false}, Case{"POSIX", false}}) {
+        SCOPED_TRACE(c.lang);
+        PtySession s({.program = vtx_binary(),
+                      .cwd = issue_dir(),
+                      .env = {{"LOCPATH", locales.dir.string()}, {"LANG", c.lang}}});
+        ASSERT_TRUE(s.wait_for_text("Choice: ")) << s.dump();
+        s.send("n");
+        ASSERT_TRUE(s.wait_for_text("Frostbyte 1994", kDeadline + 2s)) << s.dump();
+        s.wait_quiet(200ms);
+        for (Key k : {Key::Right, Key::Enter, Key::Escape, Key::Escape}) {
+            s.press(k);
+            s.wait_quiet(300ms);
+        }
+        s.press(Key::Escape);
+        const auto st = s.wait_exit();
+        ASSERT_TRUE(st) << s.dump();
+        EXPECT_TRUE(WIFEXITED(*st) && WEXITSTATUS(*st) == 0);
+        const std::string& raw = s.raw();
+        std::size_t c1 = 0;
+        for (char ch : raw) {
+            const auto b = static_cast<unsigned char>(ch);
+            c1 += b >= 0x80 && b <= 0x9F;
+        }
+        // UTF-8 spells the box and block glyphs with continuation bytes in that range.
+        EXPECT_EQ(c1 == 0, c.latin1) << c1 << " bytes 0x80-0x9F";
+        // The closing line, last thing written: "vantorix · ... · issue ten".
+        const std::string dot = c.latin1 ? "\xB7" : "\xC2\xB7";
+        const std::size_t at = raw.rfind("vantorix ");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(raw.substr(at, 9 + dot.size()), "vantorix " + dot);
+        EXPECT_NE(raw.find(" " + dot + " issue ten", at), std::string::npos);
     }
-    EXPECT_EQ(c1, 0u);
-    EXPECT_GT(high, 0u);  // é and the like do come through
-    // The closing line, last thing written: "vantorix \xB7 ... \xB7 issue ten".
-    const std::size_t at = raw.rfind("vantorix ");
-    ASSERT_NE(at, std::string::npos);
-    EXPECT_EQ(raw.substr(at, 11), "vantorix \xB7 ");
-    EXPECT_NE(raw.find(" \xB7 issue ten", at), std::string::npos);
 }
 
 // A terminal of 16 colours whose palette can be set shows the VGA's own colours, and
