@@ -284,33 +284,6 @@ INSTANTIATE_TEST_SUITE_P(Paths, SoundE2E,
                                            Path{"GUS", nullptr, "240,1,1,11,7", 2, 2, false}),
                          [](const auto& info) { return std::string(info.param.what); });
 
-// The sound server goes away while the music plays: the reader goes on and exits as
-// usual, the terminal whole.
-TEST(SoundE2EFaults, ServerVanishes) {
-    REQUIRE_VTX();
-    const fs::path dir =
-        fs::temp_directory_path() / ("vtx-sound-vanish-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    SoundServer server = sound_server(dir);
-    if (!server.up()) GTEST_SKIP() << "no PulseAudio server could start";
-    e2e::PtySession s(e2e::vtx_options(
-        {.env = {{"SDL_AUDIODRIVER", "pulseaudio"}, {"PULSE_SERVER", server.server()}}}));
-    ASSERT_TRUE(s.wait_for_text("Choice: "));
-    s.send("y");
-    ASSERT_TRUE(s.wait_for([&] { return e2e::main_menu_shown(s); }, 20s)) << s.dump();
-    server.daemon->stop(SIGKILL);
-    s.pump(500ms);
-    s.press(e2e::Key::Right);
-    s.press(e2e::Key::Escape);
-    ASSERT_TRUE(s.wait_for_text("Press ESC to continue!", 15s)) << s.dump();
-    s.press(e2e::Key::Escape);
-    const auto status = s.wait_exit(10s);
-    ASSERT_TRUE(status.has_value()) << "hangs at exit";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-    EXPECT_FALSE(s.altscreen());
-    fs::remove_all(dir);
-}
-
 std::string read_text(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -320,6 +293,54 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Leaves from the menu: Escape, the exit screen, Escape; the reader must end as usual,
+// the terminal whole. `seconds` gets the time from the last Escape to the end.
+void leave(e2e::PtySession& s, double* seconds) {
+    s.press(e2e::Key::Escape);
+    ASSERT_TRUE(s.wait_for_text("Press ESC to continue!", 15s)) << s.dump();
+    const auto left = std::chrono::steady_clock::now();
+    s.press(e2e::Key::Escape);
+    const auto status = s.wait_exit(10s);
+    ASSERT_TRUE(status.has_value()) << "waits at exit";
+    *seconds = seconds_since(left);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_FALSE(s.altscreen());
+}
+
+// The sound server is lost while the music plays: gone (its daemon killed), or silent
+// (its daemon stopped, the connection open). The reader goes on and ends as usual;
+// leaving does not wait on the audio device (it used to wait for good on a stopped one).
+TEST(SoundE2EFaults, ServerLostMidMusic) {
+    REQUIRE_VTX();
+    for (const int sig : {SIGKILL, SIGSTOP}) {
+        SCOPED_TRACE(sig == SIGKILL ? "killed" : "stopped");
+        e2e::Scratch d;
+        SoundServer server = sound_server(d / "pulse");
+        if (!server.up()) GTEST_SKIP() << "no PulseAudio server could start";
+        e2e::PtySession s(e2e::vtx_options(
+            {.env = {{"SDL_AUDIODRIVER", "pulseaudio"}, {"PULSE_SERVER", server.server()}}}));
+        ASSERT_TRUE(s.wait_for_text("Choice: "));
+        s.send("y");
+        ASSERT_TRUE(s.wait_for([&] { return e2e::main_menu_shown(s); }, 20s)) << s.dump();
+        s.pump(500ms);
+        // A stopped daemon goes on again when the case ends, however it ends.
+        struct Lost {
+            pid_t pid;
+            int sig;
+            Lost(pid_t p, int s) : pid(p), sig(s) { kill(pid, sig); }
+            ~Lost() {
+                if (sig == SIGSTOP) kill(pid, SIGCONT);
+            }
+        } lost(server.daemon->pid, sig);
+        s.pump(500ms);
+        s.press(e2e::Key::Right);
+        double to_shell = 0;
+        leave(s, &to_shell);
+        RecordProperty(std::string("seconds_to_shell_") + (sig == SIGKILL ? "killed" : "stopped"),
+                       std::to_string(to_shell));
+    }
+}
+
 // Sound servers that take the connection and never answer, under the audio systems SDL
 // tries on its own and under PulseAudio alone: the music is given up within the start's
 // time limit with one line in the log, and the reader reaches its menu and its end as it
@@ -327,7 +348,8 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 TEST(SoundE2EFaults, SilentServerHoldsNeitherStartNorEnd) {
     REQUIRE_VTX();
     for (const char* driver : {"", "pulseaudio"}) {  // "": SDL's own order of audio systems
-        SCOPED_TRACE(*driver != '\0' ? driver : "SDL's own order");
+        const std::string what = *driver != '\0' ? driver : "default";
+        SCOPED_TRACE(what);
         e2e::Scratch d;
         testing_support::SilentSoundServer server(d / "pulse.sock");
         ASSERT_TRUE(server.up());
@@ -339,53 +361,14 @@ TEST(SoundE2EFaults, SilentServerHoldsNeitherStartNorEnd) {
         const auto answered = std::chrono::steady_clock::now();
         s.send("y");
         ASSERT_TRUE(s.wait_for([&] { return e2e::main_menu_shown(s); }, 15s)) << s.dump();
-        const double to_menu = seconds_since(answered);
-        s.press(e2e::Key::Escape);
-        ASSERT_TRUE(s.wait_for_text("Press ESC to continue!", 10s)) << s.dump();
-        const auto left = std::chrono::steady_clock::now();
-        s.press(e2e::Key::Escape);
-        const auto status = s.wait_exit(10s);
-        ASSERT_TRUE(status.has_value()) << "hangs at exit";
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-        RecordProperty(std::string("seconds_to_menu_") + (*driver ? driver : "default"),
-                       std::to_string(to_menu));
-        RecordProperty(std::string("seconds_to_shell_") + (*driver ? driver : "default"),
-                       std::to_string(seconds_since(left)));
+        RecordProperty("seconds_to_menu_" + what, std::to_string(seconds_since(answered)));
+        double to_shell = 0;
+        leave(s, &to_shell);
+        RecordProperty("seconds_to_shell_" + what, std::to_string(to_shell));
         EXPECT_EQ(read_text(d / "state/vtx/vtx.log"),
                   "vtx: no music: no audio output: the sound system did not answer within 3 s "
                   "(sound start-up result 1)\n");
     }
-}
-
-// The sound server stops answering while the music plays (its daemon stopped, not gone):
-// leaving does not wait on the audio device, and the reader ends as usual.
-TEST(SoundE2EFaults, ServerThatStopsAnsweringHoldsNotTheEnd) {
-    REQUIRE_VTX();
-    e2e::Scratch d;
-    SoundServer server = sound_server(d / "pulse");
-    if (!server.up()) GTEST_SKIP() << "no PulseAudio server could start";
-    e2e::PtySession s(e2e::vtx_options(
-        {.env = {{"SDL_AUDIODRIVER", "pulseaudio"}, {"PULSE_SERVER", server.server()}}}));
-    ASSERT_TRUE(s.wait_for_text("Choice: "));
-    s.send("y");
-    ASSERT_TRUE(s.wait_for([&] { return e2e::main_menu_shown(s); }, 20s)) << s.dump();
-    s.pump(500ms);
-    // Stopped until the test ends, however it ends.
-    struct Stopped {
-        pid_t pid;
-        explicit Stopped(pid_t p) : pid(p) { kill(pid, SIGSTOP); }
-        ~Stopped() { kill(pid, SIGCONT); }
-    } stopped(server.daemon->pid);
-    s.pump(500ms);
-    s.press(e2e::Key::Escape);
-    ASSERT_TRUE(s.wait_for_text("Press ESC to continue!", 15s)) << s.dump();
-    const auto left = std::chrono::steady_clock::now();
-    s.press(e2e::Key::Escape);
-    const auto status = s.wait_exit(10s);
-    ASSERT_TRUE(status.has_value()) << "waits on the stopped server at exit";
-    RecordProperty("seconds_to_shell", std::to_string(seconds_since(left)));
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-    EXPECT_FALSE(s.altscreen());
 }
 
 }  // namespace
