@@ -13,11 +13,12 @@ namespace console {
 namespace {
 
 constexpr unsigned char kDefaultAttr = 0x07;
-constexpr State kStartState{1, 1, kColumns, kRows, 1, 1, kDefaultAttr, _NORMALCURSOR, kDefaultAttr};
+constexpr ConsoleState kStartState{
+    1, 1, kColumns, kRows, 1, 1, kDefaultAttr, _NORMALCURSOR, kDefaultAttr};
 
 // Moves the cursor down a row; below the window's bottom the window scrolls instead.
 void next_row(Machine& m) {
-    State& st = m.console;
+    ConsoleState& st = m.console;
     ++st.cursor_y;
     if (st.cursor_y > st.win_bottom) {
         m.video.scroll_up(st.win_left, st.win_top, st.win_right, st.win_bottom, st.attr);
@@ -29,7 +30,7 @@ void next_row(Machine& m) {
 // The cursor advances past the window's right edge into the next row at once, so
 // writing the bottom-right cell scrolls the window straight away.
 void console_byte(Machine& m, std::uint8_t b) {
-    State& st = m.console;
+    ConsoleState& st = m.console;
     switch (b) {
     case '\a': ++m.bells; return;
     case '\b':
@@ -98,7 +99,7 @@ Machine& current() {
 
 void set_current(Machine* machine) { current_slot() = machine; }
 
-const State& state() { return current().console; }
+const ConsoleState& state() { return current().console; }
 void reset() { current().reset(); }
 void set_cursor(int x, int y) { current().set_cursor(x, y); }
 
@@ -127,7 +128,7 @@ using console::current;
 // blanks video memory and brings back the default cursor.
 void textmode(int /*mode*/) {
     console::Machine& m = current();
-    console::State& st = m.console;
+    console::ConsoleState& st = m.console;
     if (m.mode_lost) {
         m.video.fill(1, 1, console::kColumns, console::kMemoryRows, {' ', console::kDefaultAttr});
         st.cursor_type = _NORMALCURSOR;
@@ -147,7 +148,7 @@ void window(int left, int top, int right, int bottom) {
     if (left < 1 || top < 1 || right > console::kColumns || bottom > console::kRows ||
         left > right || top > bottom)
         return;
-    console::State& st = current().console;
+    console::ConsoleState& st = current().console;
     st.win_left = left;
     st.win_top = top;
     st.win_right = right;
@@ -158,7 +159,7 @@ void window(int left, int top, int right, int bottom) {
 
 void clrscr() {
     console::Machine& m = current();
-    console::State& st = m.console;
+    console::ConsoleState& st = m.console;
     m.video.fill(st.win_left, st.win_top, st.win_right, st.win_bottom, {' ', st.attr});
     st.cursor_x = st.win_left;
     st.cursor_y = st.win_top;
@@ -166,7 +167,7 @@ void clrscr() {
 
 // Moves the cursor inside the current window; positions outside it are ignored.
 void gotoxy(int x, int y) {
-    console::State& st = current().console;
+    console::ConsoleState& st = current().console;
     if (x < 1 || y < 1 || x > st.win_right - st.win_left + 1 || y > st.win_bottom - st.win_top + 1)
         return;
     st.cursor_x = st.win_left + x - 1;
@@ -177,12 +178,12 @@ int wherex() { return current().console.cursor_x - current().console.win_left + 
 int wherey() { return current().console.cursor_y - current().console.win_top + 1; }
 
 void textcolor(int color) {
-    console::State& st = current().console;
+    console::ConsoleState& st = current().console;
     st.attr = static_cast<unsigned char>((st.attr & 0x70) | (color & 0x8F));
 }
 
 void textbackground(int color) {
-    console::State& st = current().console;
+    console::ConsoleState& st = current().console;
     st.attr = static_cast<unsigned char>((st.attr & 0x8F) | ((color & 0x07) << 4));
 }
 

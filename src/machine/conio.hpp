@@ -25,7 +25,7 @@ int getch();
 namespace console {
 
 // The console's state as the presenter and tests need it.
-struct State {
+struct ConsoleState {
     int win_left, win_top, win_right, win_bottom;  // 1-based, inclusive, screen coordinates
     int cursor_x, cursor_y;                        // 1-based screen coordinates
     unsigned char attr;                            // current text attribute
@@ -34,7 +34,7 @@ struct State {
 };
 
 // The rest acts on the current machine (machine.hpp).
-const State& state();
+const ConsoleState& state();
 
 // Puts the console back to its state at program start (Machine::reset). Used by tests.
 void reset();

@@ -49,13 +49,13 @@ public:
     }
 
     void print(std::uint8_t glyph) override {
-        const console::State& s = m_.console;
+        const console::ConsoleState& s = m_.console;
         m_.video.put_cell(s.cursor_x, s.cursor_y, {glyph, rendition_.attr()});
         advance();
     }
 
     void execute(std::uint8_t control) override {
-        const console::State& s = m_.console;
+        const console::ConsoleState& s = m_.console;
         switch (control) {
         case '\a': ++m_.bells; break;
         case '\b': move_to(s.cursor_x - 1, s.cursor_y); break;
@@ -90,7 +90,7 @@ private:
     // Moves the cursor, stopping at the screen's edges.
     void move_to(int x, int y) { m_.set_cursor(x, y); }
     void move_by(int dx, int dy) {
-        const console::State& s = m_.console;
+        const console::ConsoleState& s = m_.console;
         move_to(s.cursor_x + dx, s.cursor_y + dy);
     }
 
@@ -102,7 +102,7 @@ private:
     // Past the last column the cursor goes on in the next row at once, as the BIOS
     // teletype output does; with wrapping off it stays on the last column.
     void advance() {
-        const console::State& s = m_.console;
+        const console::ConsoleState& s = m_.console;
         if (s.cursor_x < kColumns) return move_to(s.cursor_x + 1, s.cursor_y);
         if (!wrap_) return;
         move_to(1, s.cursor_y);
@@ -110,7 +110,7 @@ private:
     }
 
     void line_feed() {
-        const console::State& s = m_.console;
+        const console::ConsoleState& s = m_.console;
         if (s.cursor_y < kRows) return move_to(s.cursor_x, s.cursor_y + 1);
         m_.video.scroll_up(1, 1, kColumns, kRows, rendition_.attr());
     }
@@ -131,7 +131,7 @@ private:
 
     // 0: cursor to end of screen, 1: start of screen to cursor, 2: whole screen and home.
     void erase_display(int mode) {
-        const console::State& s = m_.console;
+        const console::ConsoleState& s = m_.console;
         switch (mode) {
         case 0:
             erase_line(0);
@@ -150,7 +150,7 @@ private:
 
     // 0: cursor to end of line, 1: start of line to cursor, 2: whole line.
     void erase_line(int mode) {
-        const console::State& s = m_.console;
+        const console::ConsoleState& s = m_.console;
         switch (mode) {
         case 0: blank(s.cursor_x, s.cursor_y, kColumns, s.cursor_y); break;
         case 1: blank(1, s.cursor_y, s.cursor_x, s.cursor_y); break;

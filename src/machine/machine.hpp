@@ -75,8 +75,8 @@ public:
 
     Video video;
     KeyQueue keys;
-    State console{};  // window, cursor, colours, cursor shape
-    dos::Output dos;  // standard output's console driver and ANSI state
+    ConsoleState console{};  // window, cursor, colours, cursor shape
+    dos::Output dos;         // standard output's console driver and ANSI state
     Host* host = nullptr;
 
     unsigned timer_period = kStandardTimerPeriod;  // see set_timer_period

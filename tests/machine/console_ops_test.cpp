@@ -22,7 +22,7 @@ struct Rect {
     int left, top, right, bottom;
 };
 
-Rect window_of(const console::State& s) {
+Rect window_of(const console::ConsoleState& s) {
     return {s.win_left, s.win_top, s.win_right, s.win_bottom};
 }
 

@@ -48,7 +48,7 @@ void dump(bool ended) {
         hex.push_back(digits[video[i] >> 4]);
         hex.push_back(digits[video[i] & 15]);
     }
-    const console::State& st = console::state();
+    const console::ConsoleState& st = console::state();
     std::printf("{\"video\":\"%s\",\"cursor\":{\"x\":%d,\"y\":%d,\"shape\":%d},\"ended\":%s}\n",
                 hex.c_str(), st.cursor_x, st.cursor_y, st.cursor_type, ended ? "true" : "false");
     std::fflush(stdout);
