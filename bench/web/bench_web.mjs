@@ -101,6 +101,8 @@ async function load(browser, url, media = []) {
   const cdp = await page.createCDPSession();
   await cdp.send('Network.enable');
   await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
+  // Nor from the service worker an earlier page of this origin registered.
+  await cdp.send('Network.setBypassServiceWorker', { bypass: true });
   let wire = 0;
   cdp.on('Network.loadingFinished', (e) => {
     wire += e.encodedDataLength;
@@ -176,6 +178,84 @@ async function keyToFrame(page, key) {
   const ms = await page.evaluate(() => window.__bench);
   await waitIdle(page);
   return ms;
+}
+
+// An on-screen key's tap (an emulated phone's touch) to the canvas redrawn: from the
+// touch's pointerup to the first animation frame that finds the screen presented anew.
+async function tapToFrame(page, name) {
+  const box = await page.evaluate((n) => {
+    for (const b of document.querySelectorAll('#vtx-keys button')) {
+      if ((b.getAttribute('aria-label') ?? b.textContent) === n) {
+        const r = b.getBoundingClientRect();
+        return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+      }
+    }
+    return null;
+  }, name);
+  await page.evaluate(() => {
+    const f0 = window.vtx.frames();
+    window.__bench = new Promise((resolve) => {
+      window.addEventListener(
+        'pointerup',
+        (e) => {
+          const t0 = e.timeStamp;
+          const tick = () => {
+            if (window.vtx.frames() > f0) resolve(performance.now() - t0);
+            else if (performance.now() - t0 > 2000) resolve(NaN);
+            else requestAnimationFrame(tick);
+          };
+          tick();
+        },
+        { once: true, capture: true },
+      );
+    });
+  });
+  await page.touchscreen.tap(box.x, box.y);
+  const ms = await page.evaluate(() => window.__bench);
+  await waitIdle(page);
+  return ms;
+}
+
+// "y" over a slow link, the reader answering `answerMs` after the prompt shows: from the
+// key to the menu standing with the music playing, and what the status line said
+// meanwhile. A fresh browser context each time (no cache, no service worker).
+async function slowMusic(bitsPerSecond, latencyMs, answerMs) {
+  const slow = await serve(process.env.VTX_WEB_DIR, { bitsPerSecond, latencyMs });
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  try {
+    await page.goto(slow.url, { waitUntil: 'domcontentloaded' });
+    await page.waitForFunction(() => window.vtx?.state() === 'running' && window.vtx.waiting(), {
+      polling: 50,
+      timeout: 120000,
+    });
+    await sleep(answerMs);
+    const t0 = performance.now();
+    await page.keyboard.press('y');
+    const statuses = new Set();
+    let music = NaN;
+    let menu = NaN;
+    for (;;) {
+      const x = await page.evaluate(() => ({
+        status: document.getElementById('vtx-status').textContent,
+        module: window.vtx.audio().module,
+        menu: window.vtx.waiting() && window.vtx.video()[0] === 0xdb,
+      }));
+      if (x.status) statuses.add(x.status.replace(/\d+ %/, 'N %'));
+      const t = performance.now() - t0;
+      if (x.module === 'playing' && Number.isNaN(music)) music = t;
+      if (x.menu) {
+        menu = t;
+        break;
+      }
+      if (t > 60000) break;
+      await sleep(50);
+    }
+    return { music, menu, statuses: [...statuses] };
+  } finally {
+    await context.close();
+    await slow.close();
+  }
 }
 
 // The terminal edition's figures, from bench_term's table.
@@ -276,6 +356,34 @@ try {
   const musicAudio = await m.page.evaluate(() => window.vtx.audio());
   await m.page.close();
 
+  // A phone: on-screen keys, tapped.
+  const phone = await browser.newPage();
+  await phone.emulate({
+    viewport: { width: 915, height: 412, isMobile: true, hasTouch: true, isLandscape: true },
+    userAgent: await browser.userAgent(),
+  });
+  await phone.goto(url, { waitUntil: 'load' });
+  await waitIdle(phone);
+  await phone.keyboard.press('n');
+  await phone.waitForFunction(() => window.vtx.waiting() && window.vtx.video()[0] === 0xdb, {
+    polling: 50,
+    timeout: 30000,
+  });
+  await sleep(500);
+  const tapMs = [];
+  for (let i = 0; i < Number(opts.keys); ++i)
+    tapMs.push(await tapToFrame(phone, i % 2 ? 'Up' : 'Down'));
+  await phone.close();
+
+  // Slow links: the music after "y", the reader answering a second after the prompt.
+  const links = [
+    ['1.6 Mbit/s, 150 ms', 1.6e6, 150],
+    ['750 kbit/s, 150 ms', 0.75e6, 150],
+  ];
+  const slowRuns = [];
+  for (const [name, bits, latency] of links)
+    slowRuns.push([name, await slowMusic(bits, latency, 1000)]);
+
   const term = termFigures();
   console.log(
     `\nvtx web benchmark: ${process.env.VTX_WEB_DIR} served on 127.0.0.1, headless ` +
@@ -359,6 +467,21 @@ try {
     '',
     '<= 16.7 ms',
   );
+  row(
+    'phone: on-screen Down/Up tapped to canvas redrawn',
+    `${fmt(median(tapMs), 'ms', 2)} (max ${fmt(Math.max(...tapMs), '', 1)})`,
+    '',
+    '<= 16.7 ms',
+  );
+  for (const [name, r] of slowRuns) {
+    row(
+      `"y" at ${name}: menu with music (answered after 1 s)`,
+      `${fmt(r.menu / 1000, 's', 1)} (music ${fmt(r.music / 1000, 's', 1)})`,
+      '',
+      name.startsWith('1.6') ? '<= 5 s' : '',
+    );
+    row(`  the status line meanwhile`, r.statuses.join(' / ') || '(nothing)', '', '');
+  }
   console.log(
     '\nThe terminal column is bench_term\'s: its start-up is fork to "Choice: " written, its key ' +
       'time\nkey to the end of the update written to the pty, its CPU the reader process alone.',

@@ -54,7 +54,13 @@ test(
       await s.page.waitForFunction(() => window.vtx.audio().module === 'playing', {
         timeout: 30000,
       });
-      assert.deepEqual(await kept(s.page, files.core.length + files.later.length), [files.cache]);
+      // The whole site, and of the player what the page loaded: its one gzipped worklet.
+      assert.deepEqual(await kept(s.page, files.core.length + 2), [files.cache]);
+      const player = await s.page.evaluate(async (name) => {
+        const keys = await (await caches.open(name)).keys();
+        return keys.map((r) => new URL(r.url).pathname).filter((p) => p.startsWith('/player/'));
+      }, files.cache);
+      assert.deepEqual(player.sort(), ['/player/chiptune3.js', '/player/worklet.js.gz']);
       if (browserName === 'chromium') {
         const cdp = await s.page.createCDPSession();
         const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');

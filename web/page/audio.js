@@ -23,6 +23,60 @@ export class Audio {
     this.volume = 64;
     this.pending = null; // the answer to the module last handed to the player
     this.failure = ''; // why the output could not be opened, in words
+    this.reason = ''; // and what failed, for the program's log line
+    this.fetching = null; // the player's worklet on its way: its module's URL, or null
+    this.progress = { loaded: 0, total: 0, at: 0 }; // its bytes so far, and when the last came
+  }
+
+  // Starts fetching the player's worklet (one gzipped module, a third of the plain
+  // files' bytes) while the prompt waits, when nothing else of the page is loading, so
+  // that "y" finds it there or on its way; a browser that cannot unpack it loads the
+  // plain files when the music starts.
+  prefetch() {
+    if (this.fetching || !window.AudioWorkletNode || typeof DecompressionStream !== 'function')
+      return;
+    this.progress = { loaded: 0, total: 0, at: performance.now() };
+    // (A request, not fetch(): it tells its progress without reading the body as a
+    // stream, which Chromium reports as aborted for a gzip body.)
+    this.fetching = new Promise((resolve, reject) => {
+      const request = new XMLHttpRequest();
+      request.open('GET', 'player/worklet.js.gz');
+      request.responseType = 'arraybuffer';
+      request.onprogress = (e) => {
+        Object.assign(this.progress, { loaded: e.loaded, total: e.total, at: performance.now() });
+        this.onProgress?.(this.progress);
+      };
+      request.onload = () =>
+        request.status === 200
+          ? resolve(request.response)
+          : reject(new Error(`player/worklet.js.gz: HTTP ${request.status}`));
+      request.onerror = () => reject(new Error('player/worklet.js.gz: the network failed'));
+      request.send();
+    }).then(async (bytes) => {
+      let body = new Blob([bytes]);
+      // A server may have unpacked it on the way already (Content-Encoding).
+      const magic = new Uint8Array(bytes, 0, 2);
+      if (magic[0] === 0x1f && magic[1] === 0x8b)
+        body = await new Response(
+          body.stream().pipeThrough(new DecompressionStream('gzip')),
+        ).blob();
+      return URL.createObjectURL(new Blob([body], { type: 'text/javascript' }));
+    });
+    this.fetching.catch(() => {});
+  }
+
+  // The worklet's module URL once it has come, or null for the plain files. Waits while
+  // its bytes keep coming; throws when none came for `stall` ms.
+  async worklet(stall = 10000) {
+    if (!this.fetching) this.prefetch();
+    if (!this.fetching) return null;
+    for (;;) {
+      const tick = new Promise((resolve) => setTimeout(() => resolve('tick'), 500));
+      const url = await Promise.race([this.fetching, tick]);
+      if (url !== 'tick') return url;
+      if (performance.now() - this.progress.at > stall)
+        throw new Error(`the network brought no byte of the player for ${stall / 1000} s`);
+    }
   }
 
   // Opens the output with the player; false when the browser has no Web Audio or the
@@ -32,11 +86,22 @@ export class Audio {
     const AudioContextClass = window.AudioContext || window.webkitAudioContext;
     if (!AudioContextClass || !window.AudioWorkletNode) {
       this.failure = 'This browser offers no Web Audio: the issue goes on without music.';
+      this.reason = 'the browser offers no Web Audio';
       return false;
     }
     let context = null;
     try {
+      this.waitingForPlayer = true;
+      if (this.fetching) this.onProgress?.(this.progress);
+      const worklet = await this.worklet().finally(() => {
+        this.waitingForPlayer = false;
+      });
       context = new AudioContextClass();
+      if (worklet) {
+        // The player asks for its plain worklet files; it gets the one module instead.
+        const add = context.audioWorklet.addModule.bind(context.audioWorklet);
+        context.audioWorklet.addModule = () => add(worklet);
+      }
       const { ChiptuneJsPlayer } = await import('./player/chiptune3.js');
       const master = context.createGain();
       const analyser = context.createAnalyser();
@@ -55,11 +120,21 @@ export class Audio {
       Object.assign(this, { ctx: context, master, analyser, player, module: 'none', volume: 64 });
       return true;
     } catch (err) {
-      console.warn('vtx: no music:', err && err.message ? err.message : err);
-      this.failure = 'The music player did not load: the issue goes on without music.';
+      this.reason = String(err && err.message ? err.message : err);
+      this.failure = /network|HTTP|fetch/i.test(String(err && err.message))
+        ? 'The music player did not come over the network: the issue goes on without music.'
+        : 'The music player did not load: the issue goes on without music.';
       if (context) context.close();
       return false;
     }
+  }
+
+  // The player's files this page has loaded (for the service worker to keep).
+  playerFiles() {
+    if (!this.player) return [];
+    return this.fetching
+      ? ['player/chiptune3.js', 'player/worklet.js.gz']
+      : ['player/chiptune3.js', 'player/chiptune3.worklet.js', 'player/libopenmpt.worklet.js'];
   }
 
   // Lets a suspended context play: a key press allows the browser to start audio.

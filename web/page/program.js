@@ -121,6 +121,8 @@ export class Program {
       takeKey: (heap, out, room) => keys.take(heap, out, room),
       setWaiting: (w) => {
         this.waiting = w;
+        // The prompt waits: the music player is fetched meanwhile, at low priority.
+        if (w) audio.prefetch();
         if (w && screen.glyphText) this.access.settled(screen.text());
       },
       keyByte: (b) => {
@@ -147,10 +149,18 @@ export class Program {
       },
       hidePicture: () => screen.hidePicture(),
       audioOpen: async () => {
+        audio.onProgress = ({ loaded, total }) => {
+          if (!audio.waitingForPlayer) return;
+          const part = total ? ` ${Math.floor((100 * loaded) / total)} %` : '';
+          this.status.textContent = `Loading the music player…${part}`;
+        };
         const ok = await audio.open();
+        audio.onProgress = null;
+        if (ok) this.status.textContent = '';
         if (!ok) this.status.textContent = audio.failure;
         return ok;
       },
+      audioFailure: () => audio.reason,
       audioStart: () => audio.start(),
       audioClose: () => audio.close(),
       audioVolume: (v) => audio.setVolume(v),

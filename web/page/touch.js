@@ -69,7 +69,15 @@ export class ScreenKeys {
       // Focus stays where it was (the screen keeps the keyboard's keys), and a press
       // selects nothing.
       b.addEventListener('pointerdown', (e) => e.preventDefault());
-      b.addEventListener('click', () => this.keys.sendNamed(name));
+      // The key goes when the finger or button comes up on it, without waiting for the
+      // click the browser makes of that; a click from the keyboard (Enter or Space on the
+      // focused button, detail 0) sends it too.
+      b.addEventListener('pointerup', (e) => {
+        if (e.isPrimary) this.keys.sendNamed(name);
+      });
+      b.addEventListener('click', (e) => {
+        if (e.detail === 0) this.keys.sendNamed(name);
+      });
       panel.append(b);
     }
     toggle.addEventListener('click', () => this.show(panel.hidden));

@@ -10,6 +10,7 @@ const kTypes = {
   '.css': 'text/css; charset=utf-8',
   '.json': 'application/json',
   '.webmanifest': 'application/manifest+json',
+  '.gz': 'application/gzip',
   '.wasm': 'application/wasm',
   '.ico': 'image/x-icon',
   '.png': 'image/png',

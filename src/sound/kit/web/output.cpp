@@ -5,6 +5,8 @@
 
 #include <emscripten.h>
 
+#include <string>
+
 #include "sound/kit/failure.hpp"
 
 namespace soundkit {
@@ -13,6 +15,12 @@ namespace {
 // Starts the page's audio: the context, the gain and the module player, loaded from the
 // page's own folder. 1 when all of it is up; 0 (and nothing left running) otherwise.
 EM_ASYNC_JS(int, js_audio_open, (), { return (await Module["page"].audioOpen()) ? 1 : 0; });
+// Why the page could not start its audio, in words (the network that did not bring the
+// player, a browser without Web Audio), for the log line; empty when it does not say.
+EM_JS(void, js_audio_failure, (char* out, int room), {
+    stringToUTF8(String(Module["page"].audioFailure ? Module["page"].audioFailure() : ""), out,
+                 room);
+});
 EM_JS(void, js_audio_start, (), { Module["page"].audioStart(); });
 EM_JS(void, js_audio_close, (), { Module["page"].audioClose(); });
 EM_JS(void, js_audio_volume, (int volume), { Module["page"].audioVolume(volume); });
@@ -29,7 +37,10 @@ bool probe_output(const Format& f, unsigned, std::string* why) {
     }
     if (out.held == 0) out.held = js_audio_open() != 0 ? 1 : 0;
     if (out.held == 0) {
-        fail(why, "no audio output: the page could not start its audio");
+        char reason[200] = "";
+        js_audio_failure(reason, sizeof reason);
+        fail(why, std::string("no audio output: ") +
+                      (reason[0] != '\0' ? reason : "the page could not start its audio"));
         return false;
     }
     out.format = f;
