@@ -89,7 +89,13 @@ pid_t start_program(const char* path, const char* const argv[], const sigset_t* 
     return err == 0 ? pid : -1;
 }
 
-int wait_program(pid_t pid) {
+int wait_program(pid_t pid, const std::function<void()>& ended) {
+#ifndef __EMSCRIPTEN__  // the browser's C library has no waitid (and runs no program)
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+#endif
+    if (ended) ended();
     int status = 0;
     pid_t r;
     while ((r = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {

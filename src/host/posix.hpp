@@ -33,8 +33,10 @@ std::FILE* open_data_file(const char* name, std::string* why = nullptr);
 // Returns its process id, or -1 when it cannot be started.
 pid_t start_program(const char* path, const char* const argv[], const sigset_t* defaults = nullptr);
 // Waits for the program `pid` to end; its exit code (128 + the signal when a signal
-// ended it), or -1 when it cannot be waited for.
-int wait_program(pid_t pid);
+// ended it), or -1 when it cannot be waited for. `ended` runs once it has ended and before
+// its process id is given up, so nothing that still holds the id can reach another
+// process by it.
+int wait_program(pid_t pid, const std::function<void()>& ended = {});
 
 // Runs the program file `path` as start_program does and waits for it. Returns its exit
 // code (128 + the signal when a signal ended it), or -1 when it cannot be started: no

@@ -436,12 +436,7 @@ TEST(PictureAction, SignalEndsTheViewerWithTheReader) {
         ASSERT_TRUE(st) << s.dump();
         EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == SIGTERM) << "status " << *st;
         EXPECT_NE(kill(viewer, 0), 0) << "the viewer outlived the reader";
-        EXPECT_FALSE(s.altscreen());
-        EXPECT_TRUE(s.cursor().visible);
-        const termios t = s.tty_modes();
-        EXPECT_TRUE(t.c_lflag & ICANON);
-        EXPECT_TRUE(t.c_lflag & ECHO);
-        EXPECT_TRUE(t.c_lflag & ISIG);
+        EXPECT_EQ(not_given_back(s), "") << s.dump();
     }
 #endif
 }

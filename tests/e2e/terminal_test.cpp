@@ -61,16 +61,7 @@ double cpu_seconds(pid_t pid) {
 constexpr long kMemoryBoundKb = 64 * 1024;
 
 // The terminal is as the shell left it: the shell's modes back and the normal screen.
-void expect_restored(const PtySession& s) {
-    EXPECT_FALSE(s.altscreen());
-    EXPECT_TRUE(s.cursor().visible);
-    const termios t = s.tty_modes();
-    EXPECT_TRUE(t.c_lflag & ICANON);
-    EXPECT_TRUE(t.c_lflag & ECHO);
-    EXPECT_TRUE(t.c_lflag & ISIG);
-    EXPECT_TRUE(t.c_iflag & ICRNL);
-    EXPECT_TRUE((t.c_oflag & OPOST) && (t.c_oflag & ONLCR));
-}
+void expect_restored(const PtySession& s) { EXPECT_EQ(not_given_back(s), "") << s.dump(); }
 
 // Still running, and small.
 void expect_alive_and_bounded(const PtySession& s) {

@@ -434,4 +434,20 @@ std::string text_outside_altscreen(const std::string& raw) {
     return out;
 }
 
+std::string not_given_back(const PtySession& s) {
+    std::string wrong;
+    const auto check = [&](bool ok, const char* what) {
+        if (!ok) wrong += std::string(wrong.empty() ? "" : ", ") + what;
+    };
+    const termios t = s.tty_modes();
+    check(!s.altscreen(), "the alternate screen");
+    check(s.cursor().visible, "the cursor hidden");
+    check(t.c_lflag & ICANON, "no canonical input");
+    check(t.c_lflag & ECHO, "no echo");
+    check(t.c_lflag & ISIG, "no keyboard signals");
+    check(t.c_iflag & ICRNL, "no ICRNL");
+    check((t.c_oflag & OPOST) && (t.c_oflag & ONLCR), "no ONLCR");
+    return wrong;
+}
+
 }  // namespace e2e

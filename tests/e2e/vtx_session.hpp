@@ -67,6 +67,11 @@ struct Scratch {
 // out and "\r" dropped: text that a shell's scroll-back would keep.
 std::string text_outside_altscreen(const std::string& raw);
 
+// What is not as the shell left it (the normal screen, a visible cursor, canonical input
+// with echo, keyboard signals, CR to NL on input and NL to CR NL on output), one item
+// after another; empty when the terminal was given back whole.
+std::string not_given_back(const PtySession& s);
+
 // --- implementation of the template
 
 std::string describe_mismatch(const PtySession& s, const Art& art, int row, int col);

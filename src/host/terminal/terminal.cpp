@@ -367,8 +367,7 @@ int Terminal::run_program(const char* path, const char* const argv[]) {
     release_terminal();
     const pid_t pid =
         sig::start_child([&] { return posix::start_program(path, argv, &sig::child_defaults()); });
-    const int code = pid > 0 ? posix::wait_program(pid) : -1;
-    sig::child_ended();
+    const int code = pid > 0 ? posix::wait_program(pid, sig::child_ended) : -1;
     reclaim_terminal();
     return code;
 }
