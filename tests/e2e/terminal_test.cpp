@@ -1,5 +1,6 @@
 // The reader as a guest on the user's terminal: other sizes, resizing, being
 // interrupted, and keeping its diagnostics off the screen.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -537,20 +538,38 @@ TEST(TerminalRestore, CrashesRestoreTheTerminal) {
     setrlimit(RLIMIT_CORE, &saved);
 }
 
-// Output stopped with Ctrl-S holds back neither SIGTERM nor the terminal's restoring.
+// Output stopped, by Ctrl-S or by another program's tcflow (which turning flow control
+// off does not restart), holds back neither SIGTERM nor the terminal's restoring.
 TEST(TerminalRestore, SigtermWhileOutputIsStopped) {
     REQUIRE_VTX();
-    PtySession s(vtx_options());
-    ASSERT_TRUE(start_to_menu(s)) << s.dump();
-    s.send("\x13");  // Ctrl-S
-    s.pump(100ms);
-    s.press(Key::Right);  // output the program now cannot send
-    s.pump(200ms);
-    kill(s.pid(), SIGTERM);
-    const auto st = s.wait_exit();
-    ASSERT_TRUE(st) << s.dump();
-    EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == SIGTERM) << "status " << *st;
-    expect_restored(s);
+    struct Case {
+        const char* what;
+        void (*stop)(PtySession& s);
+    };
+    const Case cases[] = {
+        {"Ctrl-S", [](PtySession& s) { s.send("\x13"); }},
+        {"tcflow",
+         [](PtySession& s) {
+             const int fd = open(s.device().c_str(), O_RDWR | O_NOCTTY);
+             ASSERT_GE(fd, 0);
+             EXPECT_EQ(tcflow(fd, TCOOFF), 0);
+             close(fd);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PtySession s(vtx_options());
+        ASSERT_TRUE(start_to_menu(s)) << s.dump();
+        c.stop(s);
+        s.pump(100ms);
+        s.press(Key::Right);  // output the program now cannot send
+        s.pump(200ms);
+        kill(s.pid(), SIGTERM);
+        const auto st = s.wait_exit();
+        ASSERT_TRUE(st) << s.dump();
+        EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == SIGTERM) << "status " << *st;
+        expect_restored(s);
+    }
 }
 
 // Whatever the steps, the screen is what a full repaint of it shows: scrolled rows,
