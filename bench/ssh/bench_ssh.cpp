@@ -20,19 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "shell.hpp"
 #include "ssh_server.hpp"
 #include "vtx_session.hpp"
 
 using namespace e2e;
+using relay::shell_quoted;
 
 namespace {
-
-std::string shell_quoted(const std::string& s) {
-    std::string out = "'";
-    for (const char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
 struct Proc {
     pid_t ppid = 0;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "shell.hpp"
 #include "tour.hpp"
 #include "vtx_session.hpp"
 
@@ -18,50 +19,12 @@ namespace {
 
 using namespace relay;
 
-// The program's path, or "" when it is not on PATH.
-std::string program(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    for (std::size_t at = 0; at <= dirs.size();) {
-        const std::size_t end = std::min(dirs.find(':', at), dirs.size());
-        const auto p = std::filesystem::path(dirs.substr(at, end - at)) / name;
-        if (access(p.c_str(), X_OK) == 0) return p.string();
-        at = end + 1;
-    }
-    return "";
-}
-
-// Runs a shell command; its standard output.
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    std::array<char, 4096> buf{};
-    std::size_t n = 0;
-    while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0)
-        out.append(buf.data(), n);
-    pclose(pipe);
-    return out;
-}
-
-std::string shell_quoted(const std::string& s) {
-    std::string out = "'";
-    for (const char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 // A shell command that runs the reader as from a shell: the window outlives it, and
 // its exit status goes to `status`.
 std::string reader_in_shell(const std::filesystem::path& status, const std::string& term = "") {
     return (term.empty() ? "" : "TERM=" + term + " ") + shell_quoted(e2e::vtx_binary()) +
            " --issue " + shell_quoted(e2e::issue_dir()) + "; echo $? > " +
            shell_quoted(status.string()) + "; exec sleep 600";
-}
-
-std::string file_text(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The reader in a detached tmux session of its own server, 80x25 with no status line.
@@ -76,10 +39,10 @@ public:
                 " XDG_STATE_HOME=" + shell_quoted((scratch / "state").string()) + " tmux -S " +
                 shell_quoted((scratch / "tmux.sock").string()) + " -f " +
                 shell_quoted(conf.string());
-        run(tmux_ + " new-session -d -x 80 -y 25 -s vtx -- sh -c " +
-            shell_quoted(reader_in_shell(scratch / "status")));
+        shell_output(tmux_ + " new-session -d -x 80 -y 25 -s vtx -- sh -c " +
+                     shell_quoted(reader_in_shell(scratch / "status")));
     }
-    ~TmuxSeat() override { run(tmux_ + " kill-server 2>/dev/null"); }
+    ~TmuxSeat() override { shell_output(tmux_ + " kill-server 2>/dev/null"); }
     void type(std::string_view bytes) override {
         if (bytes.empty()) return;
         std::string hex;
@@ -88,10 +51,10 @@ public:
             std::snprintf(b, sizeof b, " %02x", static_cast<unsigned char>(c));
             hex += b;
         }
-        run(tmux_ + " send-keys -t vtx -H" + hex);
+        shell_output(tmux_ + " send-keys -t vtx -H" + hex);
     }
     Screen screen() override {
-        std::string capture = run(tmux_ + " capture-pane -t vtx -e -p -N");
+        std::string capture = shell_output(tmux_ + " capture-pane -t vtx -e -p -N");
         if (!capture.empty() && capture.back() == '\n') capture.pop_back();
         return render(capture, 25, 80);
     }
@@ -114,7 +77,7 @@ public:
         const auto conf = scratch / "screenrc";
         std::ofstream(conf) << "startup_message off\n" << settings << "\n";
         e2e::Options o;
-        o.program = program("screen");
+        o.program = find_program("screen");
         o.args = {"-c",
                   conf.string(),
                   "-S",
@@ -128,7 +91,7 @@ public:
                 " -S vtx -X quit >/dev/null 2>&1";
     }
     // Screen's server outlives its terminal: it is told to quit.
-    ~ScreenSeat() override { run(quit_); }
+    ~ScreenSeat() override { shell_output(quit_); }
     void type(std::string_view bytes) override { s_->send(bytes); }
     Screen screen() override { return screen_of(*s_); }
     void pause(e2e::Millis d) override { s_->pump(d); }
@@ -161,7 +124,7 @@ class TmuxTour : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(TmuxTour, SameCellsAsTheReader) {
     REQUIRE_VTX();
-    if (program("tmux").empty())
+    if (find_program("tmux").empty())
         GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
     const auto want = reference_tour();
     e2e::Scratch scratch;
@@ -188,7 +151,7 @@ class GnuScreenTour : public ::testing::TestWithParam<ScreenCase> {};
 
 TEST_P(GnuScreenTour, SameCellsAsTheReader) {
     REQUIRE_VTX();
-    if (program("screen").empty())
+    if (find_program("screen").empty())
         GTEST_SKIP() << "GNU screen is not installed (scripts/setup installs it)";
     const auto want = reference_tour();
     e2e::Scratch scratch;

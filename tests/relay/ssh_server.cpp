@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
@@ -16,22 +17,11 @@
 #include <iterator>
 #include <thread>
 
+#include "shell.hpp"
+
 namespace relay {
 
 namespace {
-
-// The program on PATH (or in `more`), or "".
-std::string find_program(const std::string& name, const std::string& more = "") {
-    const char* path = std::getenv("PATH");
-    std::string dirs = (path != nullptr ? std::string(path) : std::string("/usr/bin:/bin")) + more;
-    for (std::size_t at = 0; at <= dirs.size();) {
-        const std::size_t end = std::min(dirs.find(':', at), dirs.size());
-        const auto p = std::filesystem::path(dirs.substr(at, end - at)) / name;
-        if (!p.empty() && p.is_absolute() && access(p.c_str(), X_OK) == 0) return p.string();
-        at = end + 1;
-    }
-    return "";
-}
 
 // Runs a program to its end with standard output and error going to `log`; true when
 // it exited with 0.
@@ -54,11 +44,6 @@ bool run(const std::vector<std::string>& argv, const std::filesystem::path& log)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::string file_text(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // A port on 127.0.0.1 that nothing listens on just now.
 int free_port() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -73,6 +58,25 @@ int free_port() {
         port = ntohs(a.sin_port);
     close(fd);
     return port;
+}
+
+// Whether sshd run by this user can give a session's terminal to the tty group, as it
+// must (else it ends the session): new terminals are in that group already, or the
+// user is a member and may change a file's group to it.
+bool terminals_reach_tty_group() {
+    const group* tty = getgrnam("tty");
+    if (tty == nullptr) return false;
+    gid_t groups[256];
+    const int n = getgroups(256, groups);
+    for (int i = 0; i < n; ++i)
+        if (groups[i] == tty->gr_gid) return true;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) return false;
+    struct stat st {};
+    const char* name = grantpt(master) == 0 ? ptsname(master) : nullptr;
+    const bool in_group = name != nullptr && stat(name, &st) == 0 && st.st_gid == tty->gr_gid;
+    close(master);
+    return in_group;
 }
 
 bool accepts(int port) {
@@ -105,6 +109,11 @@ SshServer::SshServer(std::filesystem::path dir, std::string force_command, std::
         return;
     }
     user_ = pw->pw_name;
+    if (geteuid() != 0 && !terminals_reach_tty_group()) {
+        why_not_ = "an sshd run by an ordinary user cannot give a session's terminal to the tty "
+                   "group, and new terminals here are not in it (devpts mounted without gid=5)";
+        return;
+    }
     if (geteuid() == 0) {
         // Run by root, sshd separates privileges and needs its empty, root-owned folder,
         // which the system's ssh service makes when it starts; a container never started

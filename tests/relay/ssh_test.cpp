@@ -7,21 +7,17 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 
+#include "shell.hpp"
 #include "ssh_server.hpp"
 #include "vtx_session.hpp"
 
 namespace {
 
 using namespace e2e;
+using relay::shell_quoted;
 using relay::SshServer;
-
-std::string shell_quoted(const std::string& s) {
-    std::string out = "'";
-    for (const char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
 // The forced command: the reader on the built issue, its pid left in the scratch
 // folder and its log kept there, off the account's home.
@@ -57,17 +53,25 @@ char state(pid_t pid) {
 // The process is gone, or a zombie its parent has yet to reap.
 bool ended(pid_t pid) { return state(pid) == '\0' || state(pid) == 'Z'; }
 
-#define REQUIRE_SSHD(server)                                                                       \
-    if (!(server).why_not().empty()) GTEST_SKIP() << (server).why_not()
+// A throwaway server whose forced command is the reader, and a client logged in to it
+// with a terminal, at the reader's menu.
+class Ssh : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (vtx_binary().empty()) GTEST_SKIP() << "the reader is not built yet";
+        server_ = std::make_unique<SshServer>(scratch_.dir, force_command(scratch_));
+        if (!server_->why_not().empty()) GTEST_SKIP() << server_->why_not();
+        s_ = std::make_unique<PtySession>(ssh_options(*server_));
+        ASSERT_TRUE(s_->wait_for_text("Choice: ", 20s)) << s_->dump() << server_->log_text();
+        ASSERT_TRUE(start_to_menu(*s_)) << s_->dump();
+    }
+    Scratch scratch_;
+    std::unique_ptr<SshServer> server_;
+    std::unique_ptr<PtySession> s_;
+};
 
-TEST(Ssh, LoginPromptMenuAndOut) {
-    REQUIRE_VTX();
-    Scratch scratch;
-    SshServer server(scratch.dir, force_command(scratch));
-    REQUIRE_SSHD(server);
-    PtySession s(ssh_options(server));
-    ASSERT_TRUE(s.wait_for_text("Choice: ", 20s)) << s.dump() << server.log_text();
-    ASSERT_TRUE(start_to_menu(s)) << s.dump();
+TEST_F(Ssh, LoginPromptMenuAndOut) {
+    PtySession& s = *s_;
     // COLORTERM went through: the menu comes in direct colour.
     const auto [r0, c0] = s.origin();
     EXPECT_EQ(s.cell(r0 + 1, c0 + 11).fg.index, -1) << "the tool bar's colour is a palette entry";
@@ -75,7 +79,7 @@ TEST(Ssh, LoginPromptMenuAndOut) {
     // Ctrl-Z: a forced command has no shell to resume it, and is not stopped.
     s.send("\x1a");
     s.wait_quiet(500ms);
-    EXPECT_NE(state(reader_pid(scratch)), 'T') << "the reader stopped with no shell to resume it";
+    EXPECT_NE(state(reader_pid(scratch_)), 'T') << "the reader stopped with no shell to resume it";
     EXPECT_TRUE(main_menu_shown(s)) << s.dump();
     const std::string before = screen_cells(s);
     s.press(Key::Down);
@@ -97,15 +101,9 @@ TEST(Ssh, LoginPromptMenuAndOut) {
 
 // A dropped connection hangs up the session's terminal: the reader ends on SIGHUP
 // rather than staying behind.
-TEST(Ssh, ReaderEndsWhenTheConnectionDrops) {
-    REQUIRE_VTX();
-    Scratch scratch;
-    SshServer server(scratch.dir, force_command(scratch));
-    REQUIRE_SSHD(server);
-    PtySession s(ssh_options(server));
-    ASSERT_TRUE(s.wait_for_text("Choice: ", 20s)) << s.dump() << server.log_text();
-    ASSERT_TRUE(start_to_menu(s)) << s.dump();
-    const pid_t reader = reader_pid(scratch);
+TEST_F(Ssh, ReaderEndsWhenTheConnectionDrops) {
+    PtySession& s = *s_;
+    const pid_t reader = reader_pid(scratch_);
     ASSERT_GT(reader, 0);
     ASSERT_FALSE(ended(reader));
 
