@@ -1,6 +1,7 @@
 // Music: "y" starts the player on the key press, its gain rises with the fade-in and its
 // output is not silent; Escape in the menu ramps the gain down before the exit screen
 // and frees the module; "n" never starts an audio context.
+// On a slow link the status line counts the player's bytes while "y" waits for it.
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
@@ -118,3 +119,44 @@ test('"n": no audio context is ever started', { timeout: 120000 }, async () => {
     await s.close();
   }
 });
+
+// A slow link: "y" at once, while the player is still on its way: the status line
+// counts its bytes while the program waits for it, then the music plays and the status
+// line is clear again.
+test(
+  '"y" on a slow link: the player\'s progress, then the music',
+  { timeout: 120000 },
+  async () => {
+    const s = await openEdition({ link: { bitsPerSecond: 1.6e6, latencyMs: 150 } });
+    try {
+      await s.ready();
+      await s.press(k('y'));
+      const seen = [];
+      for (const end = performance.now() + 60000; performance.now() < end;) {
+        const x = await s.page.evaluate(() => ({
+          status: document.getElementById('vtx-status').textContent,
+          module: window.vtx.audio().module,
+        }));
+        if (x.status && x.status !== seen.at(-1)) seen.push(x.status);
+        if (x.module === 'playing') break;
+        await sleep(50);
+      }
+      const progress = seen.map((t) => /^Loading the music player… (\d+) %$/.exec(t));
+      assert.ok(
+        progress.length >= 2 && progress.every(Boolean),
+        `the status line: ${seen.join(' / ')}`,
+      );
+      const parts = progress.map((m) => Number(m[1]));
+      assert.ok(
+        parts.every((p, i) => i === 0 || p > parts[i - 1]),
+        `rising: ${parts}`,
+      );
+      assert.equal((await s.audio()).module, 'playing');
+      await s.settle();
+      assert.equal(await s.page.$eval('#vtx-status', (e) => e.textContent), '');
+      assert.deepEqual(s.problems, []);
+    } finally {
+      await s.close();
+    }
+  },
+);

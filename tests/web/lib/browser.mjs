@@ -227,7 +227,8 @@ async function launchFirefox({ extraArgs, media }) {
 // collected in `problems`.
 // `media` lists CSS media features to emulate from the start (e.g. reduced motion).
 // `headers` are sent with every answer of the server, `answers` stand in for files (see
-// serve.mjs); `beforeLoad(page)` runs before the page is loaded (to take something from
+// serve.mjs), `link` makes the server a slow link ({bitsPerSecond, latencyMs});
+// `beforeLoad(page)` runs before the page is loaded (to take something from
 // the browser, say).
 export async function openEdition({
   query = '',
@@ -235,9 +236,10 @@ export async function openEdition({
   media = [],
   headers = {},
   answers = {},
+  link = {},
   beforeLoad = null,
 } = {}) {
-  const server = await serve(webDir(), { headers, answers });
+  const server = await serve(webDir(), { headers, answers, ...link });
   const browser = await launchBrowser({ extraArgs, media });
   const page = await browser.newPage();
   const problems = [];
