@@ -47,14 +47,17 @@ const kLandscape = { width: 915, height: 412, isMobile: true, hasTouch: true, is
 const kPortrait = { width: 412, height: 915, isMobile: true, hasTouch: true, isLandscape: false };
 
 async function phone(viewport) {
-  const s = await openEdition();
-  await s.page.emulate({
-    viewport: { ...viewport, deviceScaleFactor: 2 },
-    userAgent: await s.browser.userAgent(),
+  const s = await openEdition({
+    beforeLoad: async (page) => {
+      await page.setViewport({ ...viewport, deviceScaleFactor: 2 });
+    },
   });
-  await s.page.reload({ waitUntil: 'load' });
-  s.sent = 0;
   await s.ready();
+  // Chromium's emulated phone has a coarse pointer, so the keys show at first; Firefox
+  // emulates the touches but not the pointer's kind: there the reader asks for them.
+  const hidden = await s.page.$eval('#vtx-keys', (e) => e.hidden);
+  if (browserName === 'chromium') assert.equal(hidden, false, 'keys shown on a touch screen');
+  else if (hidden) await s.page.click('#vtx-keys-toggle');
   return s;
 }
 
@@ -164,11 +167,9 @@ async function session(s, steps) {
 const cases = [
   {
     title: 'a whole session by taps on a phone in landscape',
-    chromiumOnly: true,
     run: async () => {
       const s = await phone(kLandscape);
       try {
-        assert.equal(await s.page.$eval('#vtx-keys', (e) => e.hidden), false, 'keys shown');
         await session(s, [
           ['tap', [12, 7], ['n']], // "N · Nope." at the prompt
           ['tap', [60, 2], ['ArrowLeft']], // Scene Views: one step back round
@@ -200,7 +201,6 @@ const cases = [
   },
   {
     title: 'on-screen keys: names, size, no zoom, beside or under the screen',
-    chromiumOnly: true,
     run: async () => {
       for (const [viewport, beside] of [
         [kLandscape, true],
@@ -283,5 +283,5 @@ const cases = [
 ];
 
 for (const c of part(cases)) {
-  test(c.title, { timeout: 240000, skip: c.chromiumOnly && browserName !== 'chromium' }, c.run);
+  test(c.title, { timeout: 240000 }, c.run);
 }
