@@ -247,11 +247,13 @@ async function cursorBar(s) {
   return bar === 18;
 }
 
-// The bar as drawn in screenshots over about 1.2 s: the kinds seen.
+// The bar as drawn in screenshots: the kinds seen. It looks until it has seen both, or
+// for at least 1.2 s and 12 screenshots: a loaded machine may take longer than a blink
+// for one screenshot, so a window of time alone could catch a single phase.
 async function barSeen(s) {
   const seen = new Set();
   const until = performance.now() + 1200;
-  while (performance.now() < until) {
+  for (let shots = 0; seen.size < 2 && (shots < 12 || performance.now() < until); ++shots) {
     seen.add(await cursorBar(s));
     await new Promise((r) => setTimeout(r, 37));
   }
