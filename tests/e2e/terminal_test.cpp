@@ -64,6 +64,16 @@ constexpr long kMemoryBoundKb = 64 * 1024;
 // The terminal is as the shell left it: the shell's modes back and the normal screen.
 void expect_restored(const PtySession& s) { EXPECT_EQ(not_given_back(s), "") << s.dump(); }
 
+// Waits for the reader to end and checks that signal `sig` ended it; its wait status,
+// 0 when it did not end.
+int expect_ended_by(PtySession& s, int sig) {
+    const auto st = s.wait_exit();
+    EXPECT_TRUE(st) << s.dump();
+    if (!st) return 0;
+    EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == sig) << "status " << *st;
+    return *st;
+}
+
 // Still running, and small.
 void expect_alive_and_bounded(const PtySession& s) {
     ASSERT_FALSE(s.exited()) << "status " << *s.status();
@@ -165,9 +175,7 @@ TEST(TerminalRestore, SignalsRestoreTheTerminal) {
             s.interrupt();
         else
             kill(s.pid(), c.signal);
-        const auto st = s.wait_exit();
-        ASSERT_TRUE(st) << s.dump();
-        EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == c.signal) << "status " << *st;
+        expect_ended_by(s, c.signal);
         expect_restored(s);
     }
 }
@@ -262,9 +270,7 @@ TEST(TerminalRestore, EveryEndingSignalRestoresTheTerminal) {
         s.wait_quiet(100ms);
         ASSERT_TRUE(s.altscreen());
         kill(s.pid(), sig);
-        const auto st = s.wait_exit();
-        ASSERT_TRUE(st) << s.dump();
-        EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == sig) << "status " << *st;
+        expect_ended_by(s, sig);
         expect_restored(s);
     }
     setrlimit(RLIMIT_CORE, &saved);
@@ -343,9 +349,7 @@ TEST(TerminalRestore, LongRestoreSequenceSentWhole) {
     ASSERT_TRUE(s.wait_for_text("Choice: ")) << s.dump();
     s.wait_quiet(100ms);
     kill(s.pid(), SIGTERM);
-    const auto st = s.wait_exit();
-    ASSERT_TRUE(st) << s.dump();
-    EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == SIGTERM) << "status " << *st;
+    expect_ended_by(s, SIGTERM);
     expect_restored(s);
 }
 
@@ -527,11 +531,9 @@ TEST(TerminalRestore, CrashesRestoreTheTerminal) {
         PtySession s(vtx_options({.cwd = "~"}));
         ASSERT_TRUE(start_to_menu(s)) << s.dump();
         kill(s.pid(), sig);
-        const auto st = s.wait_exit();
-        ASSERT_TRUE(st) << s.dump();
-        EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == sig) << "status " << *st;
+        const int st = expect_ended_by(s, sig);
         if (cores_here) {
-            EXPECT_TRUE(WCOREDUMP(*st));
+            EXPECT_TRUE(WCOREDUMP(st));
         }
         expect_restored(s);
     }
@@ -565,9 +567,7 @@ TEST(TerminalRestore, SigtermWhileOutputIsStopped) {
         s.press(Key::Right);  // output the program now cannot send
         s.pump(200ms);
         kill(s.pid(), SIGTERM);
-        const auto st = s.wait_exit();
-        ASSERT_TRUE(st) << s.dump();
-        EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == SIGTERM) << "status " << *st;
+        expect_ended_by(s, SIGTERM);
         expect_restored(s);
     }
 }
@@ -712,9 +712,7 @@ TEST(TerminalRestore, StackOverflowRestoresTheTerminal) {
     ASSERT_TRUE(s.wait_for_text("overflow ahead")) << s.dump();
     EXPECT_TRUE(s.altscreen());
     s.send("x");
-    const auto st = s.wait_exit();
-    ASSERT_TRUE(st) << s.dump();
-    EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == SIGSEGV) << "status " << *st;
+    expect_ended_by(s, SIGSEGV);
     expect_restored(s);
 }
 #endif
