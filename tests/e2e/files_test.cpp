@@ -58,7 +58,8 @@ void run_through(PtySession& s, const std::string& answer) {
     const termios t = s.tty_modes();
     EXPECT_TRUE(t.c_lflag & ICANON);
     EXPECT_TRUE(t.c_lflag & ECHO);
-    EXPECT_TRUE(text_outside_altscreen(s.raw()).starts_with("vantorix "));
+    const std::string closing = text_outside_altscreen(s.raw());
+    EXPECT_TRUE(closing.starts_with("vantorix ")) << closing;
 }
 
 }  // namespace
