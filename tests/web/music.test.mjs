@@ -39,6 +39,32 @@ async function sample(s, done, every = 100, limit = 30000) {
 
 const gains = (samples) => samples.map((x) => x.gain.toFixed(3)).join(' ');
 
+// A close look at the output from the answer to the fade's first step, finer than the
+// samples of `sample`: the player must not be heard at the volume it had before.
+async function watchTheStart(s) {
+  await s.page.evaluate(() => {
+    const seen = (window.vtxStartLevels = []);
+    const id = setInterval(() => {
+      const a = window.vtx.audio();
+      seen.push(a);
+      if (a.module === 'playing' && a.gain < 0.5) clearInterval(id);
+    }, 2);
+  });
+}
+
+async function silentUntilTheFade(s) {
+  const early = await s.page.waitForFunction(
+    () => {
+      const last = window.vtxStartLevels.at(-1);
+      return last && last.module === 'playing' && last.gain < 0.5 && window.vtxStartLevels;
+    },
+    { timeout: 30000 },
+  );
+  const seen = await early.jsonValue();
+  const loud = seen.slice(0, -1).filter((x) => x.level > 0);
+  assert.deepEqual(loud, [], 'no sound before the fade starts, looked at closely');
+}
+
 test(
   '"y": the player plays, fading in, and fades out before the exit screen',
   { timeout: 180000 },
@@ -47,6 +73,7 @@ test(
     try {
       await s.ready();
       assert.equal((await s.audio()).context, 'none', 'no audio context before the answer');
+      await watchTheStart(s);
       await s.press(k('y'));
       // Fade-in: from the answer until the menu waits for a key.
       // (Before the module is loaded the gain means nothing: only the playing samples
@@ -68,6 +95,7 @@ test(
         playing.slice(0, start).every((x) => x.level === 0),
         `no sound before the fade starts: ${JSON.stringify(playing.slice(0, start))}`,
       );
+      await silentUntilTheFade(s);
       const fade = playing.slice(start);
       for (let i = 1; i < fade.length; ++i)
         assert.ok(
@@ -98,6 +126,40 @@ test(
       assert.ok(exit.gain < 0.05, `silent by the exit screen: gain ${exit.gain}`);
       assert.equal(exit.module, 'freed', 'the module is freed once the music has ended');
       assert.equal(s.problems.length, 0, s.problems.join('\n'));
+    } finally {
+      await s.close();
+    }
+  },
+);
+
+// The player says late that it has taken the module (a busy page), while it already
+// plays: the wait must not be heard at full volume before the fade brings it down.
+test(
+  '"y" with a player that answers late: silent until the fade',
+  { timeout: 120000 },
+  async () => {
+    const s = await openEdition({
+      beforeLoad: (page) =>
+        page.evaluateOnNewDocument(() => {
+          const plain = Object.getOwnPropertyDescriptor(MessagePort.prototype, 'onmessage');
+          Object.defineProperty(MessagePort.prototype, 'onmessage', {
+            configurable: true,
+            get() {
+              return plain.get.call(this);
+            },
+            set(handler) {
+              const late = (e) => setTimeout(() => handler.call(this, e), 300);
+              plain.set.call(this, typeof handler === 'function' ? late : handler);
+            },
+          });
+        }),
+    });
+    try {
+      await s.ready();
+      await watchTheStart(s);
+      await s.press(k('y'));
+      await silentUntilTheFade(s);
+      assert.deepEqual(s.problems, []);
     } finally {
       await s.close();
     }

@@ -22,6 +22,7 @@ export class Audio {
     this.module = 'none'; // none, playing, stopped, freed
     this.volume = 64;
     this.pending = null; // the answer to the module last handed to the player
+    this.held = null; // the timer that lets a just-started player be heard, while held
     this.failure = ''; // why the output could not be opened, in words
     this.reason = ''; // and what failed, for the program's log line
     this.fetching = null; // the player's worklet on its way: its module's URL, or null
@@ -143,6 +144,8 @@ export class Audio {
   }
 
   close() {
+    clearTimeout(this.held);
+    this.held = null;
     if (this.player) this.player.stop();
     if (this.ctx && this.ctx.state !== 'closed') this.ctx.close();
     this.player = null;
@@ -163,14 +166,23 @@ export class Audio {
       gain.linearRampToValueAtTime(g, now + 0.02);
     }
     this.volume = v;
+    this.release();
   }
 
   // Plays a module file (looping or once); false when the player refuses it.
+  // The player starts rendering before it says it has taken the module, and the program
+  // sets the volume it wants (a fade's first step) only once this returns: meanwhile the
+  // player's own output is held silent, so no burst at the volume of before is heard.
+  // It opens with the next volume setting, in the same instant, or after 0.2 s for a
+  // program that sets none.
   async play(bytes, loop) {
     if (!this.player) return false;
     const accepted = new Promise((resolve) => {
       this.pending = resolve;
     });
+    const voice = this.player.gain.gain;
+    voice.cancelScheduledValues(this.ctx.currentTime);
+    voice.setValueAtTime(0, this.ctx.currentTime);
     this.player.setRepeatCount(loop ? -1 : 0);
     this.player.play(bytes.buffer);
     let ok = false;
@@ -180,12 +192,25 @@ export class Audio {
       ok = false;
     }
     this.pending = null;
-    if (ok) this.module = 'playing';
-    else this.player.stop();
+    if (ok) {
+      this.module = 'playing';
+      this.held = setTimeout(() => this.release(), 200);
+    } else {
+      this.player.stop();
+    }
     return ok;
   }
 
+  // Lets the player's output be heard again after play() held it.
+  release() {
+    if (this.held === null) return;
+    clearTimeout(this.held);
+    this.held = null;
+    if (this.player) this.player.gain.gain.setValueAtTime(1, this.ctx.currentTime);
+  }
+
   stop() {
+    this.release();
     if (this.player) this.player.stop();
     if (this.module === 'playing') this.module = 'stopped';
   }
