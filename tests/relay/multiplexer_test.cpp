@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <thread>
 
 #include "shell.hpp"
@@ -146,6 +147,9 @@ struct ScreenCase {
     const char* settings;  // screenrc lines
     const char* term;      // TERM for the reader, "" for screen's own
 };
+
+// Shown by name in the test's output, not as the bytes of its pointers.
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
 
 class GnuScreenTour : public ::testing::TestWithParam<ScreenCase> {};
 
