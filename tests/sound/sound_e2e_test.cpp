@@ -327,11 +327,15 @@ TEST(SoundE2EFaults, ServerLostMidMusic) {
         struct Lost {
             pid_t pid;
             int sig;
-            Lost(pid_t p, int s) : pid(p), sig(s) { kill(pid, sig); }
+            // Never a pid of 0 or below: as root, kill(-1, ...) reaches every process.
+            Lost(pid_t p, int s) : pid(p), sig(s) {
+                if (pid > 0) kill(pid, sig);
+            }
             ~Lost() {
-                if (sig == SIGSTOP) kill(pid, SIGCONT);
+                if (pid > 0 && sig == SIGSTOP) kill(pid, SIGCONT);
             }
         } lost(server.daemon->pid, sig);
+        ASSERT_GT(lost.pid, 0) << "the daemon has no process";
         s.pump(500ms);
         s.press(e2e::Key::Right);
         double to_shell = 0;
