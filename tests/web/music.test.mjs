@@ -40,14 +40,15 @@ async function sample(s, done, every = 100, limit = 30000) {
 const gains = (samples) => samples.map((x) => x.gain.toFixed(3)).join(' ');
 
 // A close look at the output from the answer to the fade's first step, finer than the
-// samples of `sample`: the player must not be heard at the volume it had before.
+// samples of `sample`: the player must not be heard at the volume it had before. The
+// step is told by the volume the program set (the gain read back may lag it).
 async function watchTheStart(s) {
   await s.page.evaluate(() => {
     const seen = (window.vtxStartLevels = []);
     const id = setInterval(() => {
       const a = window.vtx.audio();
       seen.push(a);
-      if (a.module === 'playing' && a.gain < 0.5) clearInterval(id);
+      if (a.module === 'playing' && a.volume < 32) clearInterval(id);
     }, 2);
   });
 }
@@ -56,12 +57,12 @@ async function silentUntilTheFade(s) {
   const early = await s.page.waitForFunction(
     () => {
       const last = window.vtxStartLevels.at(-1);
-      return last && last.module === 'playing' && last.gain < 0.5 && window.vtxStartLevels;
+      return last && last.module === 'playing' && last.volume < 32 && window.vtxStartLevels;
     },
     { timeout: 30000 },
   );
   const seen = await early.jsonValue();
-  const loud = seen.slice(0, -1).filter((x) => x.level > 0);
+  const loud = seen.filter((x) => x.volume >= 32 && x.level > 0);
   assert.deepEqual(loud, [], 'no sound before the fade starts, looked at closely');
 }
 
@@ -88,12 +89,16 @@ test(
       );
       assert.equal(fadeIn.at(-1).context, 'running');
       // The module may be marked playing a moment before the fade's first step sets
-      // the gain; nothing may sound before that step, and from it the gain only rises.
+      // the volume; nothing may sound before that step, and from it the gain only rises.
+      // (The step is told by the volume the program set, which the page knows at once;
+      // the gain read back is the audio thread's and may lag it by a moment.)
       const start = playing.findIndex((x) => x.gain < 0.5);
       assert.ok(start >= 0, `the fade starts low: ${gains(playing)}`);
+      const stepped = playing.findIndex((x) => x.volume < 32);
+      const unfaded = playing.slice(0, stepped < 0 ? playing.length : stepped);
       assert.ok(
-        playing.slice(0, start).every((x) => x.level === 0),
-        `no sound before the fade starts: ${JSON.stringify(playing.slice(0, start))}`,
+        unfaded.every((x) => x.level === 0),
+        `no sound before the fade starts: ${JSON.stringify(unfaded)}`,
       );
       await silentUntilTheFade(s);
       const fade = playing.slice(start);

@@ -219,7 +219,9 @@ export class Audio {
     this.module = 'freed';
   }
 
-  // The context's state, the gain, the output's RMS level and the module's state.
+  // The context's state, the gain (as the audio thread last applied it), the master
+  // volume the program set last (known at once), the output's RMS level and the
+  // module's state.
   report() {
     const context = this.ctx ? this.ctx.state : 'none';
     let level = 0;
@@ -230,6 +232,7 @@ export class Audio {
       for (const s of buf) sum += s * s;
       level = Math.sqrt(sum / buf.length);
     }
-    return { context, gain: this.master ? this.master.gain.value : 0, level, module: this.module };
+    const gain = this.master ? this.master.gain.value : 0;
+    return { context, gain, volume: this.volume, level, module: this.module };
   }
 }
