@@ -194,6 +194,7 @@ export class Audio {
     this.pending = null;
     if (ok) {
       this.module = 'playing';
+      clearTimeout(this.held);
       this.held = setTimeout(() => this.release(), 200);
     } else {
       this.player.stop();
