@@ -20,8 +20,8 @@
 // whether the rest is the whole file or the record at that article's offset.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    console::Machine machine;  // a fresh one for each input, with no host
-    console::set_current(&machine);
+    machine::Machine machine;  // a fresh one for each input, with no host
+    machine::set_current(&machine);
     machine.reset();
 
     const std::uint8_t pick = data[0];

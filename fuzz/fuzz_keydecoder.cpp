@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "machine/keydecoder.hpp"
+#include "host/vt/keydecoder.hpp"
 
 // A byte fed (or a timeout) completes at most one key: a byte, or 0 and a scan code.
 constexpr std::size_t kMaxEmitPerByte = 2;
@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     std::size_t emitted = 0;
     bool want_scan = false;
-    console::KeyDecoder dec(
+    vt::KeyDecoder dec(
         [&](std::uint8_t b) {
             ++emitted;
             if (want_scan) {
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 want_scan = true;
             }
         },
-        data[0] & 1 ? console::KeyDecoder::FKeys::Linux : console::KeyDecoder::FKeys::Vt220);
+        data[0] & 1 ? vt::KeyDecoder::FKeys::Linux : vt::KeyDecoder::FKeys::Vt220);
     for (std::size_t i = 1; i < size; ++i) {
         emitted = 0;
         if (data[i] == 0xF5) {

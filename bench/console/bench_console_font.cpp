@@ -31,7 +31,7 @@ std::vector<std::uint8_t> capture(const PtySession& s) {
     for (int r = 1; r <= 25; ++r)
         for (int c = 1; c <= 80; ++c) {
             const std::string t = s.cell(r, c).text;
-            const auto b = console::utf8_to_cp437(t);
+            const auto b = machine::utf8_to_cp437(t);
             out.push_back(b && b->size() == 1 ? static_cast<std::uint8_t>((*b)[0]) : 0x20);
         }
     return out;
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
         for (const Screen& sc : screens) {
             int before = 0, after = 0, alike = 0, ascii = 0;
             for (const std::uint8_t b : sc.bytes) {
-                const char32_t own = console::cp437_to_unicode(b), sent = table[b];
+                const char32_t own = machine::cp437_to_unicode(b), sent = table[b];
                 before += !drawn(*map, own);
                 after += !drawn(*map, sent);
                 if (sent != own) (sent < 0x80 ? ascii : alike) += 1;

@@ -75,7 +75,7 @@ std::int64_t steady_ns() {
 
 // The console's waits in real time, as the reader's terminal has them, so the fade-in
 // takes its real length. Notes when the first wait began and the last one ended.
-struct RealTimeHost : console::Host {
+struct RealTimeHost : machine::Host {
     int sleeps = 0;
     std::int64_t first_ns = 0, last_ns = 0;
     void look_for_keys() override {}
@@ -205,10 +205,10 @@ void underruns(int seconds) {
                 x = x + 1;
         });
     RealTimeHost host;
-    console::current().host = &host;
+    machine::current().host = &host;
     const std::int64_t init_ns = steady_ns();
     const int result = InitSong();
-    console::current().host = nullptr;
+    machine::current().host = nullptr;
     const auto st_up = soundkit::output_stats();
     if (result != 0) {
         std::printf("underruns: start-up gave %d; skipped\n", result);
@@ -275,7 +275,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     registerExit = record_exit;
-    tsOnPeriodChange(console::set_timer_period);  // as the reader wires the kit: waits run short
+    tsOnPeriodChange(machine::set_timer_period);  // as the reader wires the kit: waits run short
     unsetenv("ULTRASND");
     const int seconds =
         std::getenv("VTX_BENCH_SECONDS") ? std::atoi(std::getenv("VTX_BENCH_SECONDS")) : 300;

@@ -27,6 +27,6 @@ void ClosingPrompt(int row) {
     textcolor(15);
     cprintf("Press ESC to continue!");
 
-    while (getch() != console::kEscape) {
+    while (getch() != machine::kEscape) {
     }
 }

@@ -6,7 +6,7 @@
 #include "machine/dosout.hpp"
 
 void NormalText() {
-    dos::printf("\033[0;m");
+    machine::dos::printf("\033[0;m");
     textcolor(7);
     textbackground(0);
 }

@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "common/datafile.hpp"
-#include "host/posix.hpp"
+#include "posix/posix.hpp"
 
 #ifndef VTX_ISSUE_FROM_BIN
 #error "VTX_ISSUE_FROM_BIN (the installed issue folder relative to the program's) must be defined"

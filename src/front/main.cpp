@@ -25,7 +25,7 @@ front::Answer answer = front::Answer::Ask;
 // An answer given on the command line is the first key the prompt reads, as if it had
 // been typed ahead: the prompt shows and waits exactly as it does for a key.
 int ReaderWithAnswer() {
-    if (answer != front::Answer::Ask) console::push_key(answer == front::Answer::Music ? 'y' : 'n');
+    if (answer != front::Answer::Ask) machine::push_key(answer == front::Answer::Music ? 'y' : 'n');
     return vtx_main();
 }
 
@@ -91,6 +91,6 @@ int main(int argc, char** argv) {
     }
 
     answer = options.answer;
-    tsOnPeriodChange(console::set_timer_period);
+    tsOnPeriodChange(machine::set_timer_period);
     return terminal::run_on_terminal("vtx", ReaderWithAnswer);
 }

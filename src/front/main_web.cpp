@@ -41,10 +41,10 @@ EM_JS(void, js_end_quietly, (),
 }  // namespace
 
 int main() {
-    tsOnPeriodChange(console::set_timer_period);
+    tsOnPeriodChange(machine::set_timer_period);
     // The machine outlives main: the exit routines registered meanwhile may still use it.
-    static console::Machine machine;
-    console::set_current(&machine);
+    static machine::Machine machine;
+    machine::set_current(&machine);
     static webhost::WebHost host(machine);
     static std::string shown_map;
     host.on_present([] {

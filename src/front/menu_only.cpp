@@ -4,9 +4,9 @@
 
 #include "common/datafile.hpp"
 #include "common/text.hpp"
-#include "host/posix.hpp"
 #include "machine/conio.hpp"
 #include "menu/draw.hpp"
+#include "posix/posix.hpp"
 #include "shell/vtx.hpp"
 
 int MenuWithEveryEntry(ActionHandler action) {

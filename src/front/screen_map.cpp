@@ -21,12 +21,12 @@ struct Screen {
     std::uint8_t ch(int x, int y) const { return video[offset(x, y)]; }
     std::uint8_t attr(int x, int y) const { return video[offset(x, y) + 1]; }
     static std::size_t offset(int x, int y) {
-        return static_cast<std::size_t>((y - 1) * console::kColumns + x - 1) * 2;
+        return static_cast<std::size_t>((y - 1) * machine::kColumns + x - 1) * 2;
     }
     // Whether `text` stands at column x, row y, whole and on the screen.
     bool shows(int x, int y, std::string_view text) const {
-        if (y < 1 || y > console::kRows || x < 1 ||
-            x + static_cast<int>(text.size()) - 1 > console::kColumns)
+        if (y < 1 || y > machine::kRows || x < 1 ||
+            x + static_cast<int>(text.size()) - 1 > machine::kColumns)
             return false;
         for (std::size_t i = 0; i < text.size(); ++i)
             if (ch(x + static_cast<int>(i), y) != static_cast<std::uint8_t>(text[i])) return false;
@@ -100,19 +100,19 @@ bool MapMenu(const Screen& s, ScreenMap& map) {
 // The start-up prompt while it waits for its answer: "Choice: " with nothing after it,
 // and above it the lines that begin with the letter of a choice.
 void MapPrompt(const Screen& s, ScreenMap& map) {
-    for (int y = 1; y <= console::kRows; ++y) {
+    for (int y = 1; y <= machine::kRows; ++y) {
         if (!s.shows(1, y, kChoice)) continue;
-        for (int x = static_cast<int>(kChoice.size()) + 1; x <= console::kColumns; ++x)
+        for (int x = static_cast<int>(kChoice.size()) + 1; x <= machine::kColumns; ++x)
             if (!Screen::blank(s.ch(x, y))) return;
         for (int row = 1; row < y; ++row) {
             int x = 1;
-            while (x <= console::kColumns && Screen::blank(s.ch(x, row)))
+            while (x <= machine::kColumns && Screen::blank(s.ch(x, row)))
                 ++x;
-            if (x + 2 > console::kColumns || s.ch(x + 1, row) != ' ' || s.ch(x + 2, row) != 0xFA)
+            if (x + 2 > machine::kColumns || s.ch(x + 1, row) != ' ' || s.ch(x + 2, row) != 0xFA)
                 continue;
             const char* key = s.ch(x, row) == 'Y' ? "Y" : s.ch(x, row) == 'N' ? "N" : nullptr;
             if (!key) continue;
-            int end = console::kColumns;
+            int end = machine::kColumns;
             while (Screen::blank(s.ch(end, row)))
                 --end;
             map.targets.push_back({x, row, end - x + 1, 1, {key}});
@@ -123,17 +123,17 @@ void MapPrompt(const Screen& s, ScreenMap& map) {
 
 // The closing prompt: a tap anywhere answers it.
 void MapClosing(const Screen& s, ScreenMap& map) {
-    for (int y = 1; y <= console::kRows; ++y)
-        for (int x = 1; x + static_cast<int>(kContinue.size()) - 1 <= console::kColumns; ++x)
+    for (int y = 1; y <= machine::kRows; ++y)
+        for (int x = 1; x + static_cast<int>(kContinue.size()) - 1 <= machine::kColumns; ++x)
             if (s.shows(x, y, kContinue)) {
-                map.targets.push_back({1, 1, console::kColumns, console::kRows, {"Esc"}});
+                map.targets.push_back({1, 1, machine::kColumns, machine::kRows, {"Esc"}});
                 return;
             }
 }
 
 void AppendString(std::string& out, std::string_view bytes) {
     out += '"';
-    for (const char c : console::cp437_to_utf8(bytes)) {
+    for (const char c : machine::cp437_to_utf8(bytes)) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace ansi {
+namespace machine::ansi {
 
 namespace {
 
@@ -159,4 +159,4 @@ void Parser::feed(std::uint8_t byte) {
     state_ = tr.next;
 }
 
-}  // namespace ansi
+}  // namespace machine::ansi

@@ -12,7 +12,7 @@
 #include <array>
 #include <cstdint>
 
-namespace ansi {
+namespace machine::ansi {
 
 constexpr int kMaxParams = 16;
 constexpr int kMaxParamValue = 9999;
@@ -72,4 +72,4 @@ private:
     int current_ = -1;  // the parameter being read, -1 while it has no digit
 };
 
-}  // namespace ansi
+}  // namespace machine::ansi

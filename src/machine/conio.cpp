@@ -8,7 +8,7 @@
 #include "machine/format.hpp"
 #include "machine/machine.hpp"
 
-namespace console {
+namespace machine {
 
 namespace {
 
@@ -120,17 +120,17 @@ int run_program(const char* path, const char* const argv[]) {
     return code;
 }
 
-}  // namespace console
+}  // namespace machine
 
-using console::current;
+using machine::current;
 
 // Only colour 80x25 exists; setting the mode again (after a child program changed it)
 // blanks video memory and brings back the default cursor.
 void textmode(int /*mode*/) {
-    console::Machine& m = current();
-    console::ConsoleState& st = m.console;
+    machine::Machine& m = current();
+    machine::ConsoleState& st = m.console;
     if (m.mode_lost) {
-        m.video.fill(1, 1, console::kColumns, console::kMemoryRows, {' ', console::kDefaultAttr});
+        m.video.fill(1, 1, machine::kColumns, machine::kMemoryRows, {' ', machine::kDefaultAttr});
         st.cursor_type = _NORMALCURSOR;
         st.cursor_x = 1;
         st.cursor_y = 1;
@@ -138,17 +138,17 @@ void textmode(int /*mode*/) {
     }
     st.win_left = 1;
     st.win_top = 1;
-    st.win_right = console::kColumns;
-    st.win_bottom = console::kRows;
+    st.win_right = machine::kColumns;
+    st.win_bottom = machine::kRows;
     st.attr = st.startup_attr & 0x7F;
 }
 
 // Sets the window and homes the cursor in it; a window off the screen or inverted is ignored.
 void window(int left, int top, int right, int bottom) {
-    if (left < 1 || top < 1 || right > console::kColumns || bottom > console::kRows ||
+    if (left < 1 || top < 1 || right > machine::kColumns || bottom > machine::kRows ||
         left > right || top > bottom)
         return;
-    console::ConsoleState& st = current().console;
+    machine::ConsoleState& st = current().console;
     st.win_left = left;
     st.win_top = top;
     st.win_right = right;
@@ -158,8 +158,8 @@ void window(int left, int top, int right, int bottom) {
 }
 
 void clrscr() {
-    console::Machine& m = current();
-    console::ConsoleState& st = m.console;
+    machine::Machine& m = current();
+    machine::ConsoleState& st = m.console;
     m.video.fill(st.win_left, st.win_top, st.win_right, st.win_bottom, {' ', st.attr});
     st.cursor_x = st.win_left;
     st.cursor_y = st.win_top;
@@ -167,7 +167,7 @@ void clrscr() {
 
 // Moves the cursor inside the current window; positions outside it are ignored.
 void gotoxy(int x, int y) {
-    console::ConsoleState& st = current().console;
+    machine::ConsoleState& st = current().console;
     if (x < 1 || y < 1 || x > st.win_right - st.win_left + 1 || y > st.win_bottom - st.win_top + 1)
         return;
     st.cursor_x = st.win_left + x - 1;
@@ -178,12 +178,12 @@ int wherex() { return current().console.cursor_x - current().console.win_left + 
 int wherey() { return current().console.cursor_y - current().console.win_top + 1; }
 
 void textcolor(int color) {
-    console::ConsoleState& st = current().console;
+    machine::ConsoleState& st = current().console;
     st.attr = static_cast<unsigned char>((st.attr & 0x70) | (color & 0x8F));
 }
 
 void textbackground(int color) {
-    console::ConsoleState& st = current().console;
+    machine::ConsoleState& st = current().console;
     st.attr = static_cast<unsigned char>((st.attr & 0x8F) | ((color & 0x07) << 4));
 }
 
@@ -196,10 +196,10 @@ int cprintf(const char* format, ...) {
 }
 
 int vcprintf(const char* format, va_list args) {
-    console::Machine& m = current();
-    const int n = console::vformat(m.format_buffer, format, args);
+    machine::Machine& m = current();
+    const int n = machine::vformat(m.format_buffer, format, args);
     for (char c : m.format_buffer)
-        console::console_byte(m, static_cast<std::uint8_t>(c));
+        machine::console_byte(m, static_cast<std::uint8_t>(c));
     ++m.outputs;
     return n;
 }
@@ -212,7 +212,7 @@ void _setcursortype(int type) {
 // Waits while the PC timer runs faster than standard last that fraction of their
 // nominal time, as the original busy wait counted timer ticks.
 void delay(unsigned milliseconds) {
-    console::Machine& m = current();
+    machine::Machine& m = current();
     if (milliseconds == 0 || m.host == nullptr) return;
     const std::uint64_t scaled =
         (static_cast<std::uint64_t>(milliseconds) * m.timer_period + 32768) / 65536;
@@ -222,7 +222,7 @@ void delay(unsigned milliseconds) {
 // A key loop polls kbhit without pause; while the program is busy the host only looks,
 // and once the program keeps looking on a still screen kbhit waits for the next key.
 int kbhit() {
-    console::Machine& m = current();
+    machine::Machine& m = current();
     if (m.keys.waiting()) return 1;
     if (m.host == nullptr) return 0;
     if (m.look_waits())
@@ -234,7 +234,7 @@ int kbhit() {
 
 // Returns the next key byte, waiting for one; -1 when there is no host to wait on.
 int getch() {
-    console::Machine& m = current();
+    machine::Machine& m = current();
     while (!m.keys.waiting()) {
         if (m.host == nullptr) return -1;
         m.host->wait_for_key();

@@ -22,7 +22,7 @@ void delay(unsigned milliseconds);
 int kbhit();
 int getch();
 
-namespace console {
+namespace machine {
 
 // The console's state as the presenter and tests need it.
 struct ConsoleState {
@@ -60,4 +60,4 @@ void mark_mode_lost();
 // the program's exit code, or -1 when it cannot be started or there is no host.
 int run_program(const char* path, const char* const argv[]);
 
-}  // namespace console
+}  // namespace machine

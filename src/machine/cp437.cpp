@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace console {
+namespace machine {
 
 const std::array<char32_t, 256> kCp437 = [] {
     constexpr char32_t low[32] = {
@@ -157,4 +157,4 @@ Utf8Decoder::Result Utf8Decoder::feed(std::uint8_t b) {
     return Result::NeedMore;
 }
 
-}  // namespace console
+}  // namespace machine

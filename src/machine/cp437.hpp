@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace console {
+namespace machine {
 
 // The glyph of every byte. Control codes show as the graphic glyphs the adapter drew
 // for them; 0x00 is blank and 0xFF a no-break space.
@@ -52,4 +52,4 @@ private:
     int need_ = 0;      // continuation bytes still expected
 };
 
-}  // namespace console
+}  // namespace machine

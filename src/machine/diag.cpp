@@ -6,13 +6,13 @@
 
 #include "machine/format.hpp"
 
-namespace diag {
+namespace machine::diag {
 
 void line(const char* format, ...) {
     std::string text;
     va_list args;
     va_start(args, format);
-    const int n = console::vformat(text, format, args);
+    const int n = machine::vformat(text, format, args);
     va_end(args);
     if (n < 0) return;
     text.insert(0, "vtx: ");
@@ -21,4 +21,4 @@ void line(const char* format, ...) {
     std::fflush(stderr);
 }
 
-}  // namespace diag
+}  // namespace machine::diag

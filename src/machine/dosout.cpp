@@ -14,8 +14,8 @@
 
 namespace {
 
-using console::kColumns;
-using console::kRows;
+using machine::kColumns;
+using machine::kRows;
 
 constexpr int kTabWidth = 8;
 
@@ -38,9 +38,9 @@ struct Rendition {
 };
 
 // The console driver's screen effects.
-class DosConsole final : public ansi::Actions {
+class DosConsole final : public machine::ansi::Actions {
 public:
-    explicit DosConsole(console::Machine& machine) : m_(machine) {}
+    explicit DosConsole(machine::Machine& machine) : m_(machine) {}
 
     void reset() {
         rendition_ = {};
@@ -49,13 +49,13 @@ public:
     }
 
     void print(std::uint8_t glyph) override {
-        const console::ConsoleState& s = m_.console;
+        const machine::ConsoleState& s = m_.console;
         m_.video.put_cell(s.cursor_x, s.cursor_y, {glyph, rendition_.attr()});
         advance();
     }
 
     void execute(std::uint8_t control) override {
-        const console::ConsoleState& s = m_.console;
+        const machine::ConsoleState& s = m_.console;
         switch (control) {
         case '\a': ++m_.bells; break;
         case '\b': move_to(s.cursor_x - 1, s.cursor_y); break;
@@ -65,7 +65,7 @@ public:
         }
     }
 
-    void csi(const ansi::Sequence& seq) override {
+    void csi(const machine::ansi::Sequence& seq) override {
         if (seq.final == 'h' || seq.final == 'l') return set_mode(seq, seq.final == 'h');
         if (seq.marker != 0) return;  // no other private sequence meant anything to DOS
         switch (seq.final) {
@@ -85,12 +85,12 @@ public:
     }
 
 private:
-    static int count(const ansi::Sequence& seq) { return std::max(seq.param(0, 1), 1); }
+    static int count(const machine::ansi::Sequence& seq) { return std::max(seq.param(0, 1), 1); }
 
     // Moves the cursor, stopping at the screen's edges.
     void move_to(int x, int y) { m_.set_cursor(x, y); }
     void move_by(int dx, int dy) {
-        const console::ConsoleState& s = m_.console;
+        const machine::ConsoleState& s = m_.console;
         move_to(s.cursor_x + dx, s.cursor_y + dy);
     }
 
@@ -102,7 +102,7 @@ private:
     // Past the last column the cursor goes on in the next row at once, as the BIOS
     // teletype output does; with wrapping off it stays on the last column.
     void advance() {
-        const console::ConsoleState& s = m_.console;
+        const machine::ConsoleState& s = m_.console;
         if (s.cursor_x < kColumns) return move_to(s.cursor_x + 1, s.cursor_y);
         if (!wrap_) return;
         move_to(1, s.cursor_y);
@@ -110,7 +110,7 @@ private:
     }
 
     void line_feed() {
-        const console::ConsoleState& s = m_.console;
+        const machine::ConsoleState& s = m_.console;
         if (s.cursor_y < kRows) return move_to(s.cursor_x, s.cursor_y + 1);
         m_.video.scroll_up(1, 1, kColumns, kRows, rendition_.attr());
     }
@@ -131,7 +131,7 @@ private:
 
     // 0: cursor to end of screen, 1: start of screen to cursor, 2: whole screen and home.
     void erase_display(int mode) {
-        const console::ConsoleState& s = m_.console;
+        const machine::ConsoleState& s = m_.console;
         switch (mode) {
         case 0:
             erase_line(0);
@@ -150,7 +150,7 @@ private:
 
     // 0: cursor to end of line, 1: start of line to cursor, 2: whole line.
     void erase_line(int mode) {
-        const console::ConsoleState& s = m_.console;
+        const machine::ConsoleState& s = m_.console;
         switch (mode) {
         case 0: blank(s.cursor_x, s.cursor_y, kColumns, s.cursor_y); break;
         case 1: blank(1, s.cursor_y, s.cursor_x, s.cursor_y); break;
@@ -158,7 +158,7 @@ private:
         }
     }
 
-    void select_rendition(const ansi::Sequence& seq) {
+    void select_rendition(const machine::ansi::Sequence& seq) {
         const int n = std::max(seq.count, 1);
         for (int i = 0; i < n; ++i) {
             const int p = seq.param(i, 0);
@@ -176,12 +176,12 @@ private:
     }
 
     // Mode 7 is line wrap; the video modes (0-6, 13-19) are accepted and left alone.
-    void set_mode(const ansi::Sequence& seq, bool on) {
+    void set_mode(const machine::ansi::Sequence& seq, bool on) {
         for (int i = 0; i < seq.count; ++i)
             if (seq.param(i, -1) == 7) wrap_ = on;
     }
 
-    console::Machine& m_;
+    machine::Machine& m_;
     Rendition rendition_;
     int saved_x_ = 1, saved_y_ = 1;
     bool wrap_ = true;
@@ -189,16 +189,16 @@ private:
 
 }  // namespace
 
-namespace dos {
+namespace machine::dos {
 
 struct Output::Driver {
-    explicit Driver(console::Machine& m) : machine(m), screen(m), parser(screen) {}
-    console::Machine& machine;
+    explicit Driver(machine::Machine& m) : machine(m), screen(m), parser(screen) {}
+    machine::Machine& machine;
     DosConsole screen;
-    ansi::Parser parser;
+    machine::ansi::Parser parser;
 };
 
-Output::Output(console::Machine& machine) : driver_(std::make_unique<Driver>(machine)) {}
+Output::Output(machine::Machine& machine) : driver_(std::make_unique<Driver>(machine)) {}
 Output::~Output() = default;
 
 // A text stream: every line feed goes out as carriage return and line feed.
@@ -214,14 +214,14 @@ void Output::reset() {
 }
 
 namespace {
-void stream_byte(std::uint8_t b) { console::current().dos.put(b); }
+void stream_byte(std::uint8_t b) { machine::current().dos.put(b); }
 }  // namespace
 
 int printf(const char* format, ...) {
-    std::string& text = console::current().format_buffer;
+    std::string& text = machine::current().format_buffer;
     va_list args;
     va_start(args, format);
-    const int n = console::vformat(text, format, args);
+    const int n = machine::vformat(text, format, args);
     va_end(args);
     write(text.data(), text.size());
     return n;
@@ -244,6 +244,6 @@ void write(const char* bytes, std::size_t count) {
         stream_byte(static_cast<std::uint8_t>(bytes[i]));
 }
 
-void reset() { console::current().dos.reset(); }
+void reset() { machine::current().dos.reset(); }
 
-}  // namespace dos
+}  // namespace machine::dos

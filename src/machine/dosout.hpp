@@ -7,17 +7,17 @@
 #include <cstdint>
 #include <memory>
 
-namespace console {
+namespace machine {
 class Machine;
 }
 
-namespace dos {
+namespace machine::dos {
 
 // The console driver behind one machine's standard output: the ANSI parser, the
 // driver's colours, saved cursor and line wrap.
 class Output {
 public:
-    explicit Output(console::Machine& machine);
+    explicit Output(machine::Machine& machine);
     ~Output();
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
@@ -42,4 +42,4 @@ void write(const char* bytes, std::size_t count);
 // Forgets any half-read escape sequence and the ANSI driver's colours and saved cursor.
 void reset();
 
-}  // namespace dos
+}  // namespace machine::dos

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace console {
+namespace machine {
 
 int vformat(std::string& out, const char* format, va_list args) {
     va_list again;
@@ -20,4 +20,4 @@ int vformat(std::string& out, const char* format, va_list args) {
     return n;
 }
 
-}  // namespace console
+}  // namespace machine

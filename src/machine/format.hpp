@@ -3,10 +3,10 @@
 #include <cstdarg>
 #include <string>
 
-namespace console {
+namespace machine {
 
 // Formats into `out` (replacing its contents, keeping its capacity); returns the byte
 // count, which counts any NUL bytes a "%c" produced, or a negative value on error.
 int vformat(std::string& out, const char* format, va_list args);
 
-}  // namespace console
+}  // namespace machine

@@ -10,7 +10,7 @@
 // whether it changed since the host last showed one.
 #include <cstdint>
 
-namespace console {
+namespace machine {
 
 class Host {
 public:
@@ -18,7 +18,7 @@ public:
 
     // The program looks for keys without waiting (kbhit while it is busy). A host may
     // show the screen when it changed (pacing that as it likes), then pushes any keys
-    // that have arrived into the key queue (console::push_key).
+    // that have arrived into the key queue (machine::push_key).
     virtual void look_for_keys() = 0;
 
     // The program waits for a key: getch on an empty queue, or a key loop looking again
@@ -42,4 +42,4 @@ public:
     virtual int run_program(const char* /*path*/, const char* const /*argv*/[]) { return -1; }
 };
 
-}  // namespace console
+}  // namespace machine

@@ -2,7 +2,7 @@
 
 #include "machine/machine.hpp"
 
-namespace console {
+namespace machine {
 
 int KeyQueue::pop() {
     if (count_ == 0) return -1;
@@ -45,4 +45,4 @@ int pop_key() { return current().keys.pop(); }
 bool push_key(std::uint8_t b) { return current().keys.push(b); }
 void clear_keys() { current().keys.clear(); }
 
-}  // namespace console
+}  // namespace machine

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace console {
+namespace machine {
 
 // Keys that may wait, as in the PC's BIOS keyboard buffer (16 words, one always kept
 // free). A key that arrives while this many wait is dropped, as the BIOS dropped it:
@@ -48,4 +48,4 @@ int pop_key();                  // -1 when empty
 bool push_key(std::uint8_t b);  // false when dropped
 void clear_keys();
 
-}  // namespace console
+}  // namespace machine

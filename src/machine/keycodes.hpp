@@ -4,7 +4,7 @@
 // from here.
 #include <cstdint>
 
-namespace console {
+namespace machine {
 
 // Plain keys.
 enum Key : std::uint8_t {
@@ -34,4 +34,4 @@ enum Scan : std::uint8_t {
     kAltTab = 165,
 };
 
-}  // namespace console
+}  // namespace machine

@@ -1,8 +1,8 @@
 #pragma once
 // The machine: everything that was the PC under the program, owned by one object. A
 // host creates a Machine, makes it current and attaches itself; the console's free
-// functions under the program's names (textmode, cprintf, getch, dos::printf,
-// console::video_memory, ...) act on the current machine, so the program's own code
+// functions under the program's names (textmode, cprintf, getch, machine::dos::printf,
+// machine::video_memory, ...) act on the current machine, so the program's own code
 // needs no handle to it. Tests make a fresh machine for each test.
 #include <cstdint>
 #include <string>
@@ -13,7 +13,7 @@
 #include "machine/keyboard.hpp"
 #include "machine/video.hpp"
 
-namespace console {
+namespace machine {
 
 // The PC timer's standard period in counts of its 1 193 182 Hz clock.
 constexpr unsigned kStandardTimerPeriod = 65536;
@@ -75,15 +75,16 @@ public:
 
     Video video;
     KeyQueue keys;
-    ConsoleState console{};  // window, cursor, colours, cursor shape
-    dos::Output dos;         // standard output's console driver and ANSI state
+    ConsoleState console{};    // window, cursor, colours, cursor shape
+    machine::dos::Output dos;  // standard output's console driver and ANSI state
     Host* host = nullptr;
 
     unsigned timer_period = kStandardTimerPeriod;  // see set_timer_period
     unsigned bells = 0;                            // BEL written so far
     bool mode_lost = false;                        // see mark_mode_lost
     std::uint64_t outputs = 0;                     // pieces of console or DOS output so far
-    std::string format_buffer;  // cprintf's and dos::printf's text, its room kept between calls
+    std::string
+        format_buffer;  // cprintf's and machine::dos::printf's text, its room kept between calls
 
 private:
     Frame shown_{};
@@ -98,4 +99,4 @@ private:
 Machine& current();
 void set_current(Machine* machine);
 
-}  // namespace console
+}  // namespace machine

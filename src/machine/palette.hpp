@@ -1,7 +1,7 @@
 #pragma once
 // The colour text adapter's 16 colours as the VGA shows them in its default palette;
 // hosts turn attribute colours into these.
-namespace console {
+namespace machine {
 
 struct Rgb {
     int r, g, b;
@@ -13,4 +13,4 @@ inline constexpr Rgb kVga[16] = {
     {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
 };
 
-}  // namespace console
+}  // namespace machine

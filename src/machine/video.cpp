@@ -4,7 +4,7 @@
 
 #include "machine/machine.hpp"
 
-namespace console {
+namespace machine {
 
 namespace {
 
@@ -64,4 +64,4 @@ void fill_cells(int left, int top, int right, int bottom, Cell cell) {
     current().video.fill(left, top, right, bottom, cell);
 }
 
-}  // namespace console
+}  // namespace machine

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace console {
+namespace machine {
 
 constexpr int kColumns = 80;
 constexpr int kRows = 25;        // displayed rows
@@ -64,4 +64,4 @@ Cell cell_at(int x, int y);
 void put_cell(int x, int y, Cell cell);
 void fill_cells(int left, int top, int right, int bottom, Cell cell);
 
-}  // namespace console
+}  // namespace machine

@@ -7,13 +7,13 @@
 
 #include "common/datafile.hpp"
 #include "common/text.hpp"
-#include "host/posix.hpp"
 #include "machine/conio.hpp"
 #include "machine/diag.hpp"
 #include "machine/dosout.hpp"
 #include "machine/keycodes.hpp"
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
+#include "posix/posix.hpp"
 #include "sound/MODCODE.hpp"
 #include "viewers/article.hpp"
 #include "viewers/reader.hpp"
@@ -26,8 +26,8 @@ namespace {
 // Printed in the closing line and shown on the exit screen.
 constexpr const char* kContactEmail = "vtx@vantorix.example";
 
-using console::kDown, console::kEnter, console::kEscape, console::kLeft, console::kRight,
-    console::kSpace, console::kUp;
+using machine::kDown, machine::kEnter, machine::kEscape, machine::kLeft, machine::kRight,
+    machine::kSpace, machine::kUp;
 
 // What the key loop reads when no key is waiting: a code no key gives.
 constexpr int kNoKey = 42;
@@ -38,7 +38,7 @@ constexpr int kNoKey = 42;
 std::FILE* OpenArticleFile(const char* name) {
     std::string why;
     std::FILE* f = posix::open_data_file(name, &why);
-    if (!f) diag::line("%s: cannot read the articles: %s", name, why.c_str());
+    if (!f) machine::diag::line("%s: cannot read the articles: %s", name, why.c_str());
     return f;
 }
 
@@ -75,11 +75,11 @@ int SoundPrompt() {
     clrscr();
     textcolor(15);
     textbackground(0);
-    dos::printf("\n\xFA vantorix \xFA issue ten \xFA tessaloom");
-    dos::printf("\n\n\xFA bust out wit' duh soundcard?\n");
-    dos::printf("\n\tY \xFA Yeah, i'm all 'dat  ");
-    dos::printf("\n\tN \xFA Nope. suck'n shit! ");
-    dos::printf("\n\nChoice: ");
+    machine::dos::printf("\n\xFA vantorix \xFA issue ten \xFA tessaloom");
+    machine::dos::printf("\n\n\xFA bust out wit' duh soundcard?\n");
+    machine::dos::printf("\n\tY \xFA Yeah, i'm all 'dat  ");
+    machine::dos::printf("\n\tN \xFA Nope. suck'n shit! ");
+    machine::dos::printf("\n\nChoice: ");
 
     int ch;
     do {
@@ -87,16 +87,16 @@ int SoundPrompt() {
     } while (ch != 'y' && ch != 'Y' && ch != 'n' && ch != 'N');
 
     if (ch == 'n' || ch == 'N') {
-        dos::printf("N");
+        machine::dos::printf("N");
         SB = 0;
-        dos::printf("\n\nSilence is golden!");
-        dos::printf("\nQUIETLY starting vtx...\n");
+        machine::dos::printf("\n\nSilence is golden!");
+        machine::dos::printf("\nQUIETLY starting vtx...\n");
         delay(2000);
     } else {
-        dos::printf("Y");
+        machine::dos::printf("Y");
         SB = 1;
-        dos::printf("\n\nkick'n it...");
-        dos::printf("\nbustin' open vtx...\n");
+        machine::dos::printf("\n\nkick'n it...");
+        machine::dos::printf("\nbustin' open vtx...\n");
         delay(2500);
         InitSong();
     }
@@ -136,7 +136,7 @@ int vtx_main() {
 
     dfp = OpenArticleFile(datafile1);
     if (!dfp) {
-        dos::printf("\n");
+        machine::dos::printf("\n");
         ShowError("%s data file not found or can't read!\n", datafile1);
     }
     clrscr();
@@ -153,6 +153,6 @@ int vtx_main() {
     Closing();
     _setcursortype(_NORMALCURSOR);
     clrscr();
-    dos::printf("vantorix \xFA %s \xFA issue ten\n", kContactEmail);
+    machine::dos::printf("vantorix \xFA %s \xFA issue ten\n", kContactEmail);
     return 0;
 }

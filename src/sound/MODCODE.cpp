@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "host/posix.hpp"
 #include "machine/conio.hpp"
 #include "machine/diag.hpp"
 #include "machine/dosout.hpp"
+#include "posix/posix.hpp"
 #include "sound/kit/amp.hpp"
 #include "sound/kit/cdi.hpp"
 #include "sound/kit/detect.hpp"
@@ -70,8 +70,8 @@ int musicOff(int result, const std::string& why = "") {
     static constexpr const char* kMeaning[] = {
         "", "no sound card found", "no memory for the mixing block",
         "the mixer or the player failed to start", "the music module failed to load"};
-    diag::line("no music: %s (sound start-up result %d)",
-               why.empty() ? kMeaning[result] : why.c_str(), result);
+    machine::diag::line("no music: %s (sound start-up result %d)",
+                        why.empty() ? kMeaning[result] : why.c_str(), result);
     return result;
 }
 
@@ -133,7 +133,7 @@ int startMixer(std::string* why) {
     std::memset(&mcpstrc, 0, sizeof mcpstrc);
     rate = 21000;
     mcpstrc.options = 1;
-    dos::puts("");
+    machine::dos::puts("");
     chooseDriver(scard);
     mcpInitSoundDevice(sdi, &scard);
 
@@ -186,7 +186,7 @@ int InitSong() {
     emsOK = 0;
     if (emsON == 1 && emsInit(256, 256) == 0) {
         emsOK = 1;
-        dos::puts("Using 256kB of EMS memory");
+        machine::dos::puts("Using 256kB of EMS memory");
     }
 
     tsInit();

@@ -64,7 +64,7 @@ int ShowAscii() {
     do {
         byte = left-- > 0 ? std::fgetc(dfp) : EOF;
         if (byte == EOF) byte = kEndByte;  // end of file, a read error or the limit ends it
-        if (byte != kEndByte && byte != kOtherEndByte) dos::putc(byte);
+        if (byte != kEndByte && byte != kOtherEndByte) machine::dos::putc(byte);
     } while (!kbhit() && byte != kEndByte && byte != kOtherEndByte);
 
     while (kbhit())

@@ -22,8 +22,8 @@ constexpr int kTopRow = 6;     // screen row of the view's first line
 constexpr int kLineCells = 81;
 constexpr std::uint8_t kTextAttr = 0x09;
 
-using console::kDown, console::kEnd, console::kEscape, console::kHome, console::kPgDn,
-    console::kPgUp, console::kUp;
+using machine::kDown, machine::kEnd, machine::kEscape, machine::kHome, machine::kPgDn,
+    machine::kPgUp, machine::kUp;
 
 // 0 on the first view of an article longer than the window, else the share read so far.
 void SetPercent() {
@@ -138,10 +138,10 @@ void DrawText() {
     // Each line is 81 cells written on from column 1, so its 81st cell spills into
     // column 1 of the next row, where the next line's first character covers it; only
     // the bottom line's spill stays visible.
-    std::uint8_t* mem = console::video_memory();
+    std::uint8_t* mem = machine::video_memory();
     for (int n = first; n <= last; ++n) {
         std::uint8_t* cell =
-            mem + static_cast<std::ptrdiff_t>(kTopRow - 1 + (n - first)) * console::kColumns * 2;
+            mem + static_cast<std::ptrdiff_t>(kTopRow - 1 + (n - first)) * machine::kColumns * 2;
         for (int i = 0; i < kLineCells; ++i) {
             *cell++ = static_cast<std::uint8_t>(Buffer[n - 1][i]);
             *cell++ = kTextAttr;

@@ -18,7 +18,7 @@ std::size_t CommandLineLength(const char* const argv[]) {
 
 int spawn_wait(const char* path, const char* const argv[]) {
     if (CommandLineLength(argv) > kCommandLineLimit) return -1;
-    return console::run_program(path, argv);
+    return machine::run_program(path, argv);
 }
 
 unsigned long free_memory() {

@@ -33,7 +33,7 @@ std::string ReadAll(const std::filesystem::path& path) {
 }
 
 std::string ToCp437(const std::string& utf8, const std::string& where) {
-    const std::optional<std::string> bytes = console::utf8_to_cp437(utf8);
+    const std::optional<std::string> bytes = machine::utf8_to_cp437(utf8);
     EXPECT_TRUE(bytes.has_value()) << where;
     return bytes.value_or("");
 }

@@ -100,7 +100,7 @@ std::string cell_chars(const VTermScreenCell& c) {
     std::string s;
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) {
         if (c.chars[i] == static_cast<std::uint32_t>(-1)) break;
-        console::append_utf8(s, c.chars[i]);
+        machine::append_utf8(s, c.chars[i]);
     }
     return s.empty() ? " " : s;
 }

@@ -289,7 +289,7 @@ static_assert(kCp437[0x41] == U'A' && kCp437[0x7F] == 0x2302 && kCp437[0xDB] == 
 
 std::string utf8(char32_t c) {
     std::string s;
-    console::append_utf8(s, c);
+    machine::append_utf8(s, c);
     return s;
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 // Logs prints as the byte itself, executed controls as <hex>, sequences as
 // CSI<marker>(p1,p2,...)<final> with empty parameters left empty.
-class Recorder : public ansi::Actions {
+class Recorder : public machine::ansi::Actions {
 public:
     std::string log;
 
@@ -21,7 +21,7 @@ public:
         log += hex[control & 15];
         log += '>';
     }
-    void csi(const ansi::Sequence& seq) override {
+    void csi(const machine::ansi::Sequence& seq) override {
         log += "CSI";
         if (seq.marker != 0) log.push_back(static_cast<char>(seq.marker));
         log += '(';
@@ -37,7 +37,7 @@ public:
 
 std::string parse(const std::string& bytes) {
     Recorder r;
-    ansi::Parser p(r);
+    machine::ansi::Parser p(r);
     p.feed(bytes.data(), bytes.size());
     return r.log;
 }
@@ -103,23 +103,23 @@ TEST(AnsiParser, Sequences) {
 
 TEST(AnsiParser, SequenceSplitAcrossFeedsAndReset) {
     Recorder r;
-    ansi::Parser p(r);
+    machine::ansi::Parser p(r);
     const std::string parts[] = {"\033", "[", "1", "2;", "3", "4H"};
     for (const auto& part : parts)
         p.feed(part.data(), part.size());
     EXPECT_EQ(r.log, "CSI(12,34)H");
-    EXPECT_EQ(p.state(), ansi::State::ground);
+    EXPECT_EQ(p.state(), machine::ansi::State::ground);
 
     r.log.clear();
     p.feed("\033[5", 3);
-    EXPECT_EQ(p.state(), ansi::State::csi_param);
+    EXPECT_EQ(p.state(), machine::ansi::State::csi_param);
     p.reset();
     p.feed("A", 1);
     EXPECT_EQ(r.log, "A");
 }
 
 TEST(AnsiParser, ParamFallback) {
-    ansi::Sequence s;
+    machine::ansi::Sequence s;
     s.count = 2;
     s.params = {-1, 0};
     EXPECT_EQ(s.param(0, 1), 1);  // empty

@@ -22,7 +22,7 @@ struct Rect {
     int left, top, right, bottom;
 };
 
-Rect window_of(const console::ConsoleState& s) {
+Rect window_of(const machine::ConsoleState& s) {
     return {s.win_left, s.win_top, s.win_right, s.win_bottom};
 }
 
@@ -31,7 +31,7 @@ bool operator==(Rect a, Rect b) {
 }
 
 // Fills every displayed cell with '.', so writes that land anywhere show.
-void dot_screen() { console::fill_cells(1, 1, 80, 25, {'.', 0x07}); }
+void dot_screen() { machine::fill_cells(1, 1, 80, 25, {'.', 0x07}); }
 
 class Console : public ::testing::Test {
 protected:
@@ -50,11 +50,11 @@ TEST_F(Console, WindowRules) {
         {{5, 10, 8, 5}, false},  {{-3, -3, -1, -1}, false}, {{81, 26, 90, 30}, false},
     };
     for (const Case& c : cases) {
-        console::reset();
+        machine::reset();
         window(2, 2, 79, 24);
         gotoxy(3, 3);
         window(c.requested.left, c.requested.top, c.requested.right, c.requested.bottom);
-        const auto& s = console::state();
+        const auto& s = machine::state();
         SCOPED_TRACE(::testing::Message() << c.requested.left << "," << c.requested.top << ","
                                           << c.requested.right << "," << c.requested.bottom);
         if (c.accepted) {
@@ -84,8 +84,8 @@ TEST_F(Console, GotoxyInsideWindowOnly) {
         gotoxy(2, 2);
         gotoxy(c.x, c.y);
         SCOPED_TRACE(::testing::Message() << "gotoxy(" << c.x << ", " << c.y << ")");
-        EXPECT_EQ(console::state().cursor_x, c.screen_x);
-        EXPECT_EQ(console::state().cursor_y, c.screen_y);
+        EXPECT_EQ(machine::state().cursor_x, c.screen_x);
+        EXPECT_EQ(machine::state().cursor_y, c.screen_y);
         EXPECT_EQ(wherex(), c.screen_x - 9);
         EXPECT_EQ(wherey(), c.screen_y - 4);
     }
@@ -108,7 +108,7 @@ TEST_F(Console, ColourBits) {
             textcolor(s.value);
         else
             textbackground(s.value);
-        EXPECT_EQ(console::state().attr, s.attr)
+        EXPECT_EQ(machine::state().attr, s.attr)
             << (s.foreground ? "textcolor(" : "textbackground(") << s.value << ")";
     }
 }
@@ -127,8 +127,8 @@ TEST_F(Console, ClrscrFillsWindowOnlyInCurrentColours) {
     EXPECT_EQ(attr_at(3, 2), 0x1E);
     EXPECT_EQ(attr_at(6, 3), 0x1E);
     EXPECT_EQ(attr_at(7, 3), 0x07);
-    EXPECT_EQ(console::state().cursor_x, 3);
-    EXPECT_EQ(console::state().cursor_y, 2);
+    EXPECT_EQ(machine::state().cursor_x, 3);
+    EXPECT_EQ(machine::state().cursor_y, 2);
 }
 
 // cprintf inside a window, from its top-left corner, over a screen of dots.
@@ -224,7 +224,7 @@ TEST_F(Console, CprintfEffects) {
          0},
     };
     for (const Case& c : cases) {
-        console::reset();
+        machine::reset();
         dot_screen();
         window(c.win.left, c.win.top, c.win.right, c.win.bottom);
         const int n = cprintf("%s", c.text.c_str());
@@ -236,9 +236,9 @@ TEST_F(Console, CprintfEffects) {
         EXPECT_EQ(written, static_cast<int>(c.text.size()));
         for (int y = 1; y <= 4; ++y)
             EXPECT_EQ(row_text(y, 1, 10), c.rows[static_cast<std::size_t>(y - 1)]) << "row " << y;
-        EXPECT_EQ(console::state().cursor_x, c.cursor_x);
-        EXPECT_EQ(console::state().cursor_y, c.cursor_y);
-        EXPECT_EQ(console::bell_count(), c.bells);
+        EXPECT_EQ(machine::state().cursor_x, c.cursor_x);
+        EXPECT_EQ(machine::state().cursor_y, c.cursor_y);
+        EXPECT_EQ(machine::bell_count(), c.bells);
     }
 }
 
@@ -251,15 +251,15 @@ TEST_F(Console, CprintfFormatsAnyLengthAndScrollsInCurrentColours) {
     EXPECT_EQ(row_text(25, 1, 12), "xxxxxxx42   ");
     EXPECT_EQ(row_text(24), std::string(80, 'x'));
     EXPECT_EQ(attr_at(12, 25), 0x1E);  // blanks of the scrolled-in row take the colours
-    EXPECT_EQ(console::state().cursor_x, 10);
-    EXPECT_EQ(console::state().cursor_y, 25);
+    EXPECT_EQ(machine::state().cursor_x, 10);
+    EXPECT_EQ(machine::state().cursor_y, 25);
 }
 
 // A box drawn in a window of exactly its size loses its top row when its bottom-right
 // cell is written; one row more below keeps the box standing.
 TEST_F(Console, BottomRightCellAndTheTallerWindow) {
     for (int extra : {0, 1}) {
-        console::reset();
+        machine::reset();
         dot_screen();
         window(3, 2, 6, 4 + extra);
         for (int y = 1; y <= 3; ++y)
@@ -268,7 +268,7 @@ TEST_F(Console, BottomRightCellAndTheTallerWindow) {
                 cprintf("%c", '0' + y);
             }
         SCOPED_TRACE(extra ? "one row taller" : "exact window");
-        const auto& s = console::state();
+        const auto& s = machine::state();
         if (extra) {
             EXPECT_EQ(row_text(2, 1, 8), "..1111..");
             EXPECT_EQ(row_text(4, 1, 8), "..3333..");
@@ -291,19 +291,19 @@ TEST_F(Console, TextmodeSetsTheModeOnlyAfterItWasLost) {
     textbackground(3);
     _setcursortype(_NOCURSOR);
     textmode(C80);
-    const auto& s = console::state();
+    const auto& s = machine::state();
     EXPECT_TRUE(window_of(s) == (Rect{1, 1, 80, 25}));
     EXPECT_EQ(s.attr, s.startup_attr & 0x7F);
     EXPECT_EQ(s.cursor_type, _NOCURSOR);
     EXPECT_EQ(row_text(1, 1, 3), "...");  // mode already set: memory untouched
 
-    console::put_cell(1, 50, {'z', 0x4E});
-    console::mark_mode_lost();
+    machine::put_cell(1, 50, {'z', 0x4E});
+    machine::mark_mode_lost();
     textmode(C80);
     EXPECT_EQ(s.cursor_type, _NORMALCURSOR);
-    const std::uint8_t* mem = console::video_memory();
+    const std::uint8_t* mem = machine::video_memory();
     bool blank = true;
-    for (std::size_t i = 0; i < console::kVideoBytes; i += 2)
+    for (std::size_t i = 0; i < machine::kVideoBytes; i += 2)
         blank = blank && mem[i] == ' ' && mem[i + 1] == 0x07;
     EXPECT_TRUE(blank);
 
@@ -326,22 +326,22 @@ TEST_F(Console, CursorTypes) {
     for (const Case& c : cases) {
         _setcursortype(_NORMALCURSOR);
         _setcursortype(c.type);
-        EXPECT_EQ(console::state().cursor_type, c.expected) << c.type;
+        EXPECT_EQ(machine::state().cursor_type, c.expected) << c.type;
     }
 }
 
 TEST_F(Console, VideoMemoryLayout) {
-    std::uint8_t* mem = console::video_memory();
+    std::uint8_t* mem = machine::video_memory();
     mem[((3 - 1) * 80 + (7 - 1)) * 2] = 'Q';
     mem[((3 - 1) * 80 + (7 - 1)) * 2 + 1] = 0x1F;
-    EXPECT_EQ(console::cell_at(7, 3), (console::Cell{'Q', 0x1F}));
-    console::put_cell(80, 50, {'E', 0x70});
-    EXPECT_EQ(mem[console::kVideoBytes - 2], 'E');
-    EXPECT_EQ(mem[console::kVideoBytes - 1], 0x70);
-    console::put_cell(81, 1, {'!', 0});  // outside video memory: nothing happens
-    console::put_cell(1, 51, {'!', 0});
-    console::put_cell(0, 0, {'!', 0});
-    EXPECT_EQ(console::cell_at(1, 2), (console::Cell{' ', 0x07}));
+    EXPECT_EQ(machine::cell_at(7, 3), (machine::Cell{'Q', 0x1F}));
+    machine::put_cell(80, 50, {'E', 0x70});
+    EXPECT_EQ(mem[machine::kVideoBytes - 2], 'E');
+    EXPECT_EQ(mem[machine::kVideoBytes - 1], 0x70);
+    machine::put_cell(81, 1, {'!', 0});  // outside video memory: nothing happens
+    machine::put_cell(1, 51, {'!', 0});
+    machine::put_cell(0, 0, {'!', 0});
+    EXPECT_EQ(machine::cell_at(1, 2), (machine::Cell{' ', 0x07}));
 }
 
 TEST_F(Console, DelayScalesWithTheTimerPeriod) {
@@ -357,7 +357,7 @@ TEST_F(Console, DelayScalesWithTheTimerPeriod) {
     };
     for (const Case& c : cases) {
         host.clear_sleeps();
-        console::set_timer_period(c.period);
+        machine::set_timer_period(c.period);
         delay(c.ms);
         EXPECT_EQ(host.sleeps(), c.sleeps) << "period " << c.period << ", " << c.ms << " ms";
     }
@@ -376,23 +376,23 @@ TEST_F(Console, KbhitWaitsOnlyAfterLooksWithNothingChanged) {
         {"still nothing", [] {}, false},
         {"cprintf", [] { cprintf("x"); }, true},
         {"after the change was seen", [] {}, false},
-        {"direct video write", [] { console::video_memory()[3998] = '#'; }, true},
+        {"direct video write", [] { machine::video_memory()[3998] = '#'; }, true},
         {"cursor move only", [] { gotoxy(40, 12); }, true},
         {"cursor shape only", [] { _setcursortype(_NOCURSOR); }, true},
         {"bell only", [] { cprintf("\a"); }, true},
         {"write below the displayed rows",
          [] {
-             console::put_cell(1, 26, {'#', 0x07});
+             machine::put_cell(1, 26, {'#', 0x07});
          },
          false},
-        {"same cell written again", [] { console::put_cell(80, 25, console::cell_at(80, 25)); },
+        {"same cell written again", [] { machine::put_cell(80, 25, machine::cell_at(80, 25)); },
          false},
         // The program's own pointer into video memory is not watched byte by byte:
         // taking it counts as a change, so kbhit never waits while the program draws.
-        {"direct write of the same byte", [] { console::video_memory()[3998] = '#'; }, true},
-        {"half an escape sequence", [] { dos::write("\x1b[1;3", 6); }, true},
-        {"its invisible end", [] { dos::write("3m", 2); }, true},
-        {"a key taken", [] { console::push_key('k'), getch(); }, true},
+        {"direct write of the same byte", [] { machine::video_memory()[3998] = '#'; }, true},
+        {"half an escape sequence", [] { machine::dos::write("\x1b[1;3", 6); }, true},
+        {"its invisible end", [] { machine::dos::write("3m", 2); }, true},
+        {"a key taken", [] { machine::push_key('k'), getch(); }, true},
         {"then quiet", [] {}, false},
     };
     for (const Step& s : steps) {
@@ -405,7 +405,7 @@ TEST_F(Console, KbhitWaitsOnlyAfterLooksWithNothingChanged) {
         } catch (const ScriptExhausted&) {
         }
         EXPECT_EQ(host.key_waits(), waits + 1) << s.what;
-        EXPECT_EQ(looks, s.changed ? console::kLooksBeforeWait : 0) << s.what;
+        EXPECT_EQ(looks, s.changed ? machine::kLooksBeforeWait : 0) << s.what;
     }
 }
 
@@ -424,16 +424,16 @@ TEST_F(Console, KeysComeInOrderAndAQueuedKeyNeedsNoPoll) {
 }
 
 TEST(ConsoleWithoutHost, NothingBlocksOrSleeps) {
-    console::Machine machine;  // no host attached
-    console::set_current(&machine);
+    machine::Machine machine;  // no host attached
+    machine::set_current(&machine);
     machine.reset();
     delay(2000);
     EXPECT_EQ(kbhit(), 0);
     EXPECT_EQ(getch(), -1);
-    console::push_key('k');
+    machine::push_key('k');
     EXPECT_EQ(kbhit(), 1);
     EXPECT_EQ(getch(), 'k');
-    console::set_current(nullptr);
+    machine::set_current(nullptr);
 }
 
 // The queue holds 15 keys, as the BIOS buffer did; an extended key (0, scan code) is one
@@ -469,12 +469,12 @@ TEST(KeyQueue, HoldsFifteenKeysAndDropsTheRest) {
          ints(with({ext15.begin() + 1, ext15.end()}, {0, 80}))},
     };
     for (const Case& c : cases) {
-        console::KeyQueue keys;
+        machine::KeyQueue keys;
         // Wrap the ring first, so pushes and pops cross its end.
         for (int i = 0; i < 20; ++i)
             keys.push('x'), keys.pop();
         std::size_t i = 0;
-        for (; i < c.pushed.size() && keys.keys() < console::kKeyQueueKeys; ++i)
+        for (; i < c.pushed.size() && keys.keys() < machine::kKeyQueueKeys; ++i)
             keys.push(c.pushed[i]);
         for (; i < c.pushed.size() && c.pushed[i - 1] == 0; ++i)
             keys.push(c.pushed[i]);  // the last key's scan code
@@ -491,7 +491,7 @@ TEST(KeyQueue, HoldsFifteenKeysAndDropsTheRest) {
 }
 
 TEST(KeyQueue, ClearEmptiesIt) {
-    console::KeyQueue keys;
+    machine::KeyQueue keys;
     keys.push(0);
     keys.clear();
     EXPECT_FALSE(keys.waiting());

@@ -8,8 +8,8 @@
 
 namespace {
 
-using console::cp437_to_unicode;
-using console::unicode_to_cp437;
+using machine::cp437_to_unicode;
+using machine::unicode_to_cp437;
 
 TEST(Cp437, Glyphs) {
     struct Case {
@@ -49,10 +49,10 @@ TEST(Cp437, ReverseLookup) {
 }
 
 TEST(Cp437, Utf8Text) {
-    EXPECT_EQ(console::cp437_to_utf8("\xC9\xCD\xBB \xFA"
+    EXPECT_EQ(machine::cp437_to_utf8("\xC9\xCD\xBB \xFA"
                                      "a\x01"),
               "╔═╗ ·a☺");
-    EXPECT_EQ(console::utf8_to_cp437("╔═╗ ·a\r\n"), "\xC9\xCD\xBB \xFA"
+    EXPECT_EQ(machine::utf8_to_cp437("╔═╗ ·a\r\n"), "\xC9\xCD\xBB \xFA"
                                                     "a\r\n");
 
     struct Bad {
@@ -72,7 +72,7 @@ TEST(Cp437, Utf8Text) {
     };
     for (const Bad& b : bad) {
         std::size_t at = 99;
-        EXPECT_EQ(console::utf8_to_cp437(b.text, &at), std::nullopt) << b.text;
+        EXPECT_EQ(machine::utf8_to_cp437(b.text, &at), std::nullopt) << b.text;
         EXPECT_EQ(at, b.at) << b.text;
     }
 }

@@ -17,12 +17,12 @@ using testing_host::attr_at;
 using testing_host::row_text;
 using testing_host::TestHost;
 
-void out(const std::string& bytes) { dos::write(bytes.data(), bytes.size()); }
+void out(const std::string& bytes) { machine::dos::write(bytes.data(), bytes.size()); }
 
-void dot_screen() { console::fill_cells(1, 1, 80, 25, {'.', 0x07}); }
+void dot_screen() { machine::fill_cells(1, 1, 80, 25, {'.', 0x07}); }
 
-int cursor_x() { return console::state().cursor_x; }
-int cursor_y() { return console::state().cursor_y; }
+int cursor_x() { return machine::state().cursor_x; }
+int cursor_y() { return machine::state().cursor_y; }
 
 class DosOut : public ::testing::Test {
 protected:
@@ -44,15 +44,15 @@ struct Case {
 };
 
 void run(const Case& c) {
-    console::reset();
-    dos::reset();
+    machine::reset();
+    machine::dos::reset();
     dot_screen();
     out(c.bytes);
     SCOPED_TRACE(c.name);
     EXPECT_EQ(cursor_x(), c.cursor_x);
     EXPECT_EQ(cursor_y(), c.cursor_y);
     for (const CellExpect& e : c.cells) {
-        const console::Cell cell = console::cell_at(e.x, e.y);
+        const machine::Cell cell = machine::cell_at(e.x, e.y);
         EXPECT_EQ(static_cast<char>(cell.ch), e.ch) << "cell " << e.x << "," << e.y;
         if (e.attr >= 0) {
             EXPECT_EQ(cell.attr, e.attr) << "cell " << e.x << "," << e.y;
@@ -110,20 +110,20 @@ TEST_F(DosOut, TextStream) {
 
 TEST_F(DosOut, BellsAreCounted) {
     out("a\a\033[1\aA");
-    EXPECT_EQ(console::bell_count(), 2u);
+    EXPECT_EQ(machine::bell_count(), 2u);
 }
 
 TEST_F(DosOut, PrintfPutsPutc) {
-    EXPECT_EQ(dos::printf("%s=%d\n", "n", 42), 5);
-    EXPECT_EQ(dos::putc('\xFA'), 0xFA);
-    EXPECT_GE(dos::puts("end"), 0);
+    EXPECT_EQ(machine::dos::printf("%s=%d\n", "n", 42), 5);
+    EXPECT_EQ(machine::dos::putc('\xFA'), 0xFA);
+    EXPECT_GE(machine::dos::puts("end"), 0);
     EXPECT_EQ(row_text(1, 1, 5), "n=42 ");
     EXPECT_EQ(row_text(2, 1, 5), "\xFA"
                                  "end ");
     EXPECT_EQ(cursor_x(), 1);
     EXPECT_EQ(cursor_y(), 3);
     const std::string big(3000, 'w');
-    EXPECT_EQ(dos::printf("%s", big.c_str()), 3000);
+    EXPECT_EQ(machine::dos::printf("%s", big.c_str()), 3000);
     EXPECT_EQ(row_text(25, 1, 40), std::string(40, 'w'));  // 3000 = 37.5 rows: screen scrolled
 }
 
@@ -141,7 +141,7 @@ TEST_F(DosOut, SharesTheCursorIgnoresWindowAndColours) {
     EXPECT_EQ(cursor_y(), 6);
     // cprintf goes on at the same cursor in its own colours.
     cprintf("k");
-    EXPECT_EQ(console::cell_at(31, 6), (console::Cell{'k', 0x1E}));
+    EXPECT_EQ(machine::cell_at(31, 6), (machine::Cell{'k', 0x1E}));
     // Scrolling moves the whole screen, not the window.
     out("\033[25;1H\n");
     EXPECT_EQ(row_text(4, 1, 3), "...");
@@ -315,15 +315,15 @@ TEST_F(DosOut, IgnoredAndHostileSequences) {
     };
     for (const Case& c : cases)
         run(c);
-    EXPECT_FALSE(console::key_waiting());  // nothing answers a status request
+    EXPECT_FALSE(machine::key_waiting());  // nothing answers a status request
 }
 
 TEST_F(DosOut, ResetForgetsHalfSequenceColoursAndSavedCursor) {
     out("\033[=7l\033[3;3H\033[s\033[1;31m\033[12");
-    dos::reset();
-    console::set_cursor(1, 1);
+    machine::dos::reset();
+    machine::set_cursor(1, 1);
     out("A\033[u");  // a half-read sequence would have swallowed the A
-    EXPECT_EQ(console::cell_at(1, 1), (console::Cell{'A', 0x07}));
+    EXPECT_EQ(machine::cell_at(1, 1), (machine::Cell{'A', 0x07}));
     EXPECT_EQ(cursor_x(), 1);
     EXPECT_EQ(cursor_y(), 1);
     out(std::string(81, 'w'));  // wrapping is back on

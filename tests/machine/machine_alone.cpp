@@ -21,8 +21,8 @@ void check(bool ok, const char* what) {
 }  // namespace
 
 int main() {
-    console::Machine machine;
-    console::set_current(&machine);
+    machine::Machine machine;
+    machine::set_current(&machine);
     machine.reset();
     textmode(C80);
     window(10, 5, 20, 8);
@@ -30,16 +30,16 @@ int main() {
     textbackground(1);
     clrscr();
     cprintf("Hi");
-    check(console::cell_at(10, 5) == console::Cell{'H', 0x1E},
+    check(machine::cell_at(10, 5) == machine::Cell{'H', 0x1E},
           "cprintf writes at the window's corner");
-    check(console::cell_at(11, 5) == console::Cell{'i', 0x1E}, "cprintf advances the cursor");
-    check(console::cell_at(9, 5).ch == ' ', "clrscr stays inside the window");
+    check(machine::cell_at(11, 5) == machine::Cell{'i', 0x1E}, "cprintf advances the cursor");
+    check(machine::cell_at(9, 5).ch == ' ', "clrscr stays inside the window");
 
     window(1, 1, 80, 25);
-    dos::printf("\033[2J\033[31mX");
-    check(console::cell_at(1, 1) == console::Cell{'X', 0x04}, "the ANSI driver colours DOS output");
+    machine::dos::printf("\033[2J\033[31mX");
+    check(machine::cell_at(1, 1) == machine::Cell{'X', 0x04}, "the ANSI driver colours DOS output");
 
-    check(console::push_key(0) && console::push_key(72), "the key queue takes keys");
+    check(machine::push_key(0) && machine::push_key(72), "the key queue takes keys");
     check(kbhit() != 0 && getch() == 0 && getch() == 72, "getch gives the queued keys in order");
     check(kbhit() == 0 && getch() == -1, "with no host and no key nothing blocks");
     return failures == 0 ? 0 : 1;

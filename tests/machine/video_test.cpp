@@ -8,8 +8,8 @@
 
 namespace {
 
-using console::Cell;
-using console::Video;
+using machine::Cell;
+using machine::Video;
 
 TEST(VideoChanges, CountWhatMayChangeTheDisplay) {
     struct Case {

@@ -184,10 +184,10 @@ void ExpectLoadError(const char* label) {
     EXPECT_EQ(attr_at(1, 1), 0x8C) << label;
     EXPECT_EQ(attr_at(7, 1), 0x8C) << label;
     EXPECT_EQ(attr_at(8, 1), 0x0C) << label;
-    EXPECT_EQ(console::state().attr, 0x0F) << label;
+    EXPECT_EQ(machine::state().attr, 0x0F) << label;
     // The message's line feed went down a row without a carriage return.
-    EXPECT_EQ(console::state().cursor_x, 28) << label;
-    EXPECT_EQ(console::state().cursor_y, 2) << label;
+    EXPECT_EQ(machine::state().cursor_x, 28) << label;
+    EXPECT_EQ(machine::state().cursor_y, 2) << label;
     // The tool bar of the redrawn main menu stands on row 2.
     EXPECT_EQ(row_text(2, TBLOCX[0], TBLOCX[0] + 1), "\xFA\xFA") << label;
 }
@@ -246,7 +246,7 @@ TEST_F(LoaderFixture, SuccessPutsTheColoursBack) {
     textcolor(14);
     textbackground(3);
     ASSERT_EQ(ReadInArticle(), 1);
-    EXPECT_EQ(console::state().attr, 0x07);
+    EXPECT_EQ(machine::state().attr, 0x07);
 }
 
 // A directory opened as the article file: every read fails, which ends each field.

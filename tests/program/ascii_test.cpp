@@ -63,7 +63,7 @@ struct AsciiFixture : ProgramTest {
         host.on_idle([&] {
             for (int y = 1; y <= 25; ++y)
                 rows[y] = row_text(y);
-            prompt_cursor = console::state().cursor_type;
+            prompt_cursor = machine::state().cursor_type;
             host.keys(after_prompt);
             host.keys({27});  // leave the main menu
         });
@@ -131,9 +131,9 @@ TEST(AsciiScreen, ReadToTheFilesRealSizeAtMost) {
     for (const std::string& path : {unended, std::string("/dev/zero")}) {
         SCOPED_TRACE(path);
         struct Current {  // a machine with no host: no key ever comes
-            console::Machine machine;
-            Current() { console::set_current(&machine); }
-            ~Current() { console::set_current(nullptr); }
+            machine::Machine machine;
+            Current() { machine::set_current(&machine); }
+            ~Current() { machine::set_current(nullptr); }
         } current;
         std::FILE* f = std::fopen(path.c_str(), "rb");
         ASSERT_NE(f, nullptr);
@@ -183,8 +183,8 @@ TEST_F(AsciiFixture, MissingArticleFileShowsTheErrorAndTheMenuGoesOn) {
     int cursor_x = 0, cursor_y = 0;
     host.on_idle([&] {
         row1 = row_text(1);
-        cursor_x = console::state().cursor_x;
-        cursor_y = console::state().cursor_y;
+        cursor_x = machine::state().cursor_x;
+        cursor_y = machine::state().cursor_y;
         host.keys({27});
     });
     MainLoop();
@@ -193,7 +193,7 @@ TEST_F(AsciiFixture, MissingArticleFileShowsTheErrorAndTheMenuGoesOn) {
     EXPECT_EQ(attr_at(8, 1), 12);
     EXPECT_EQ(cursor_y, 2);  // the line feed moves down without a carriage return
     EXPECT_EQ(cursor_x, 26);
-    EXPECT_EQ(console::state().attr & 0x0F, 15);
+    EXPECT_EQ(machine::state().attr & 0x0F, 15);
 }
 
 // A real ANSI screen: colours, positioning, save/restore, erase, wrap and scroll.
@@ -262,7 +262,7 @@ namespace {
 
 // The screen an ASCII screen must leave, cell by cell.
 struct ExpectedScreen {
-    console::Cell cells[25][80];
+    machine::Cell cells[25][80];
     ExpectedScreen() {
         for (auto& row : cells)
             for (auto& c : row)
@@ -315,7 +315,7 @@ TEST_F(AsciiFixture, AnsiScreenEveryCell) {
     host.on_idle([&] {
         for (int y = 1; y <= 25; ++y)
             for (int x = 1; x <= 80; ++x) {
-                const console::Cell want = e.cells[y - 1][x - 1], got = console::cell_at(x, y);
+                const machine::Cell want = e.cells[y - 1][x - 1], got = machine::cell_at(x, y);
                 if (want == got) continue;
                 if (++mismatches <= 10)
                     ADD_FAILURE() << "cell " << x << "," << y << ": want '" << want.ch << "'/"
@@ -326,7 +326,7 @@ TEST_F(AsciiFixture, AnsiScreenEveryCell) {
     ShowAAscii();
     dfp = nullptr;
     EXPECT_EQ(mismatches, 0);
-    EXPECT_EQ(console::key_waiting(), false);  // the status request put nothing in the queue
+    EXPECT_EQ(machine::key_waiting(), false);  // the status request put nothing in the queue
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "support/test_host.hpp"
 
 using namespace testing_host;
-using console::Cell;
+using machine::Cell;
 
 namespace {
 
@@ -202,10 +202,10 @@ struct ImagesDisplay : ProgramTest {
 
     // Fills video memory with a pattern and leaves the console far from its start state.
     void scribble() {
-        std::uint8_t* mem = console::video_memory();
-        for (std::size_t i = 0; i < console::kVideoBytes; ++i)
+        std::uint8_t* mem = machine::video_memory();
+        for (std::size_t i = 0; i < machine::kVideoBytes; ++i)
             mem[i] = static_cast<std::uint8_t>(i * 7 + 3);
-        before.assign(mem, mem + console::kVideoBytes);
+        before.assign(mem, mem + machine::kVideoBytes);
         window(10, 5, 30, 12);
         gotoxy(4, 3);
         textcolor(14);
@@ -222,21 +222,21 @@ TEST_F(ImagesDisplay, WritesItsImageAndLeavesTheRestOfVideoMemory) {
         std::size_t written;
     };
     const Case cases[] = {
-        {"ShowReader", ShowReader, kReaderImage, console::kVideoBytes},
-        {"Closer", Closer, kCloserImage, console::kDisplayBytes},
-        {"MainMenu", MainMenu, kMainMenuImage, console::kDisplayBytes},
+        {"ShowReader", ShowReader, kReaderImage, machine::kVideoBytes},
+        {"Closer", Closer, kCloserImage, machine::kDisplayBytes},
+        {"MainMenu", MainMenu, kMainMenuImage, machine::kDisplayBytes},
     };
     for (const auto& c : cases) {
         scribble();
         c.show();
-        const std::uint8_t* mem = console::video_memory();
+        const std::uint8_t* mem = machine::video_memory();
         EXPECT_EQ(std::memcmp(mem, c.image, c.written), 0) << c.name;
         EXPECT_EQ(std::memcmp(mem + c.written, before.data() + c.written,
-                              console::kVideoBytes - c.written),
+                              machine::kVideoBytes - c.written),
                   0)
             << c.name << " wrote past its rows";
 
-        const auto& st = console::state();
+        const auto& st = machine::state();
         EXPECT_EQ(st.cursor_x, 1) << c.name;
         EXPECT_EQ(st.cursor_y, 1) << c.name;
         EXPECT_EQ(st.win_left, 1) << c.name;
@@ -256,7 +256,7 @@ TEST_F(ImagesDisplay, MenuBoxesEraseBackToTheImage) {
         currentselect = 1;
         DrawMenu();
         EraseMenu();
-        EXPECT_EQ(std::memcmp(console::video_memory(), kMainMenuImage, console::kDisplayBytes), 0)
+        EXPECT_EQ(std::memcmp(machine::video_memory(), kMainMenuImage, machine::kDisplayBytes), 0)
             << "menu " << menu;
     }
 }

@@ -67,7 +67,7 @@ TEST_F(MenuFixture, BoxGeometryOfTheBuiltInMenus) {
         {3, 33, 47, 4, 14, {6, 8, 10, 12}, 5},
     };
     for (const auto& c : cases) {
-        console::reset();
+        machine::reset();
         host.clear_sleeps();
         currentmenu = c.menu;
         currentselect = 1;
@@ -83,7 +83,7 @@ TEST_F(MenuFixture, BoxGeometryOfTheBuiltInMenus) {
             EXPECT_EQ(row_text(c.entry_rows[i], x, x + static_cast<int>(title.size()) - 1), title);
             EXPECT_EQ(attr_at(x, c.entry_rows[i]), i == 0 ? 0x7F : 0x70);
         }
-        const auto& st = console::state();
+        const auto& st = machine::state();
         EXPECT_EQ(st.win_left, 1);
         EXPECT_EQ(st.win_top, 1);
         EXPECT_EQ(st.win_right, 80);
@@ -96,18 +96,18 @@ TEST_F(MenuFixture, FinishedBoxCells) {
     DrawMenu();
     for (int y = y1; y <= y2 + 1; ++y) {
         for (int x = x1 - 1; x <= x2 + 1; ++x) {
-            const console::Cell cell = console::cell_at(x, y);
+            const machine::Cell cell = machine::cell_at(x, y);
             const bool inside_x = x >= x1 && x <= x2;
             if (!inside_x || y == y2 + 1) {
-                EXPECT_EQ(cell, (console::Cell{0x20, 0x07})) << x << "," << y;  // untouched
+                EXPECT_EQ(cell, (machine::Cell{0x20, 0x07})) << x << "," << y;  // untouched
             } else if (y == y1) {
-                EXPECT_EQ(cell, (console::Cell{220, 0x0F})) << x << "," << y;
+                EXPECT_EQ(cell, (machine::Cell{220, 0x0F})) << x << "," << y;
             } else if (y == y2) {
-                EXPECT_EQ(cell, (console::Cell{223, 0x08})) << x << "," << y;
+                EXPECT_EQ(cell, (machine::Cell{223, 0x08})) << x << "," << y;
             } else if (x == x1) {
-                EXPECT_EQ(cell, (console::Cell{221, 0x7F})) << x << "," << y;
+                EXPECT_EQ(cell, (machine::Cell{221, 0x7F})) << x << "," << y;
             } else if (x == x2) {
-                EXPECT_EQ(cell, (console::Cell{222, 0x78})) << x << "," << y;
+                EXPECT_EQ(cell, (machine::Cell{222, 0x78})) << x << "," << y;
             } else {
                 EXPECT_EQ(cell.attr >> 4, 7) << x << "," << y;  // light grey interior
             }
@@ -120,12 +120,12 @@ struct Extent {
     int left = 99, top = 99, right = 0, bottom = 0;
 };
 Extent FilledByPopUp() {
-    console::reset();
+    machine::reset();
     PopUp();
     Extent e;
     for (int y = 1; y <= 25; ++y)
         for (int x = 1; x <= 80; ++x)
-            if ((console::cell_at(x, y).attr & 0x70) == 0x70) {
+            if ((machine::cell_at(x, y).attr & 0x70) == 0x70) {
                 e.left = std::min(e.left, x);
                 e.right = std::max(e.right, x);
                 e.top = std::min(e.top, y);
@@ -159,7 +159,7 @@ TEST_F(MenuFixture, OneEntryMenus) {
     };
     const Case cases[] = {{"Solo entry", 5}, {"x", 1}, {"", 1}};
     for (const auto& c : cases) {
-        console::reset();
+        machine::reset();
         host.clear_sleeps();
         SELStrings[0][0] = c.title;
         NumSelect[0] = 1;
@@ -184,7 +184,7 @@ TEST_F(MenuFixture, EraseLeavesBlanksAndWaits) {
     EraseMenu();
     for (int y = 1; y <= 25; ++y)
         for (int x = 1; x <= 80; ++x)
-            ASSERT_EQ(console::cell_at(x, y), (console::Cell{0x20, 0x07})) << x << "," << y;
+            ASSERT_EQ(machine::cell_at(x, y), (machine::Cell{0x20, 0x07})) << x << "," << y;
     EXPECT_EQ(host.sleeps(), std::vector<std::uint32_t>{150});
 }
 
@@ -198,7 +198,7 @@ TEST_F(MenuFixture, ToolBarHighlightsTheOpenMenu) {
             EXPECT_EQ(row_text(TBLOCY, x, x + static_cast<int>(title.size()) - 1), title);
             EXPECT_EQ(attr_at(x, TBLOCY), i == m ? 0x0F : 0x07);
         }
-        EXPECT_EQ(console::state().attr, 0x07);  // NormalText at the end
+        EXPECT_EQ(machine::state().attr, 0x07);  // NormalText at the end
     }
 }
 
@@ -235,7 +235,7 @@ TEST_F(MenuFixture, KeyLoopMovesThePosition) {
     };
     for (const auto& c : cases) {
         reset_program_state();
-        console::reset();
+        machine::reset();
         DrawMenu();
         host.keys(c.keys);
         host.keys({27});

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using console::kEnter, console::kEscape;
+using machine::kEnter, machine::kEscape;
 
 // Records argv ($0 is the path it was started by) NUL-separated, the marker variable,
 // and one line per run; ends with a code the reader must ignore.
@@ -76,12 +76,12 @@ std::vector<std::string> Split0(const std::string& s) {
     return out;
 }
 
-using Screen = std::array<console::Cell, 80 * 25>;
+using Screen = std::array<machine::Cell, 80 * 25>;
 Screen Snapshot() {
     Screen s;
     for (int y = 1; y <= 25; ++y)
         for (int x = 1; x <= 80; ++x)
-            s[(y - 1) * 80 + x - 1] = console::cell_at(x, y);
+            s[(y - 1) * 80 + x - 1] = machine::cell_at(x, y);
     return s;
 }
 
@@ -152,7 +152,7 @@ TEST_F(PictureFixture, BuiltInMenusShowTheFirstPictureAndBringTheMenuBack) {
     std::vector<int> at_release, at_reclaim;
     host.on_release = [&] {
         at_release.push_back(Runs());
-        std::fill_n(console::video_memory(), console::kVideoBytes, 0x5A);
+        std::fill_n(machine::video_memory(), machine::kVideoBytes, 0x5A);
     };
     host.on_reclaim = [&] { at_reclaim.push_back(Runs()); };
     const std::pair<int, int> entries[] = {{1, 1}, {2, 4}, {3, 2}};
@@ -168,7 +168,7 @@ TEST_F(PictureFixture, BuiltInMenusShowTheFirstPictureAndBringTheMenuBack) {
         EXPECT_EQ(ReadFile(dir / "marker"), "passed on");
         EXPECT_EQ(DiffRows(Snapshot(), expected), "") << "rows that differ from the menu";
         // The text mode set again after the run brings the default cursor back.
-        EXPECT_EQ(console::state().cursor_type, _NORMALCURSOR);
+        EXPECT_EQ(machine::state().cursor_type, _NORMALCURSOR);
         EXPECT_EQ(currentmenu, m);
         EXPECT_EQ(currentselect, s);
     }
@@ -240,15 +240,15 @@ TEST_F(PictureFixture, MissingViewerShowsTheErrorAndWaitsForOneKey) {
             for (int x = 1; x <= 16; ++x)
                 EXPECT_EQ(attr_at(x, y), 12) << x << "," << y;
         // The cursor stands at column 1 of row 5, colour 15 set for what follows.
-        EXPECT_EQ(console::state().cursor_x, 1);
-        EXPECT_EQ(console::state().cursor_y, 5);
-        EXPECT_EQ(console::state().attr & 0x0F, 15);
+        EXPECT_EQ(machine::state().cursor_x, 1);
+        EXPECT_EQ(machine::state().cursor_y, 5);
+        EXPECT_EQ(machine::state().attr & 0x0F, 15);
         host.keys({'x', kEscape});
     });
     MainLoop();
     EXPECT_TRUE(checked);
     EXPECT_EQ(DiffRows(Snapshot(), menu), "") << "rows that differ from the menu";
-    EXPECT_EQ(console::state().cursor_type, _NOCURSOR);
+    EXPECT_EQ(machine::state().cursor_type, _NOCURSOR);
     EXPECT_EQ(host.releases(), 0);
     EXPECT_EQ(pic, 1);
 }
@@ -300,7 +300,7 @@ TEST_F(PictureFixture, ViewerThatCannotStartIsAnError) {
         EXPECT_EQ(row1, "ERROR: VTX0.DAT does not exist, or not enough memory!");
         EXPECT_FALSE(fs::exists(dir / "runs"));
         EXPECT_EQ(DiffRows(Snapshot(), menu), "");
-        EXPECT_EQ(console::state().cursor_type, _NOCURSOR);
+        EXPECT_EQ(machine::state().cursor_type, _NOCURSOR);
     }
 }
 
@@ -309,13 +309,13 @@ TEST_F(PictureFixture, PictureNumberOutsideTheTableRunsNothing) {
     for (int bad : {0, 9, -1}) {
         SCOPED_TRACE(bad);
         pic = bad;
-        std::fill_n(console::video_memory(), console::kVideoBytes, 0x5A);
+        std::fill_n(machine::video_memory(), machine::kVideoBytes, 0x5A);
         _setcursortype(_NORMALCURSOR);
         ChooseEntry();
         EXPECT_EQ(pic, bad);
         EXPECT_FALSE(fs::exists(dir / "runs"));
         EXPECT_EQ(DiffRows(Snapshot(), menu), "") << "no error shown, the menu drawn";
-        EXPECT_EQ(console::state().cursor_type, _NOCURSOR);
+        EXPECT_EQ(machine::state().cursor_type, _NOCURSOR);
     }
     EXPECT_EQ(host.releases(), 0);
 }

@@ -28,24 +28,24 @@ using article_file::Stream;
 
 namespace {
 
-using Memory = std::array<std::uint8_t, console::kVideoBytes>;
-constexpr console::Cell kPoison{0x01, 0x4E};
-using console::kEscape;
+using Memory = std::array<std::uint8_t, machine::kVideoBytes>;
+constexpr machine::Cell kPoison{0x01, 0x4E};
+using machine::kEscape;
 
 Memory Snapshot() {
     Memory m;
-    std::memcpy(m.data(), console::video_memory(), m.size());
+    std::memcpy(m.data(), machine::video_memory(), m.size());
     return m;
 }
 
-void Put(Memory& m, int x, int y, console::Cell c) {
+void Put(Memory& m, int x, int y, machine::Cell c) {
     const std::size_t at =
         (static_cast<std::size_t>(y - 1) * 80 + static_cast<std::size_t>(x - 1)) * 2;
     m[at] = c.ch;
     m[at + 1] = c.attr;
 }
 
-console::Cell Get(const Memory& m, int x, int y) {
+machine::Cell Get(const Memory& m, int x, int y) {
     const std::size_t at =
         (static_cast<std::size_t>(y - 1) * 80 + static_cast<std::size_t>(x - 1)) * 2;
     return {m[at], m[at + 1]};
@@ -101,9 +101,9 @@ void ExpectViewCells(const Memory& want, const std::string& label) {
 }
 
 void Poison() {
-    console::fill_cells(1, 6, 80, 20, kPoison);
-    console::fill_cells(71, 23, 73, 23, kPoison);
-    console::fill_cells(80, 1, 80, 2, kPoison);
+    machine::fill_cells(1, 6, 80, 20, kPoison);
+    machine::fill_cells(71, 23, 73, 23, kPoison);
+    machine::fill_cells(80, 1, 80, 2, kPoison);
 }
 
 struct ReaderFixture : ProgramTest {
@@ -218,11 +218,11 @@ TEST_F(ReaderFixture, ScrollRules) {
 // column 1 of row 20; every other line's is covered by the line below.
 TEST_F(ReaderFixture, EightyFirstCellSpillsUnderTheView) {
     Run("Spill", Rows81(20), [&](int) -> std::vector<std::uint8_t> {
-        EXPECT_EQ(console::cell_at(1, 20),
-                  (console::Cell{static_cast<std::uint8_t>(Buffer[13][80]), 0x09}));
+        EXPECT_EQ(machine::cell_at(1, 20),
+                  (machine::Cell{static_cast<std::uint8_t>(Buffer[13][80]), 0x09}));
         for (int y = 7; y <= 19; ++y)
-            EXPECT_EQ(console::cell_at(1, y).ch, static_cast<std::uint8_t>(Buffer[y - 6][0]));
-        EXPECT_EQ(console::cell_at(2, 20), (console::Cell{kReaderImage[(19 * 80 + 1) * 2],
+            EXPECT_EQ(machine::cell_at(1, y).ch, static_cast<std::uint8_t>(Buffer[y - 6][0]));
+        EXPECT_EQ(machine::cell_at(2, 20), (machine::Cell{kReaderImage[(19 * 80 + 1) * 2],
                                                           kReaderImage[(19 * 80 + 1) * 2 + 1]}));
         return {};
     });
@@ -233,15 +233,15 @@ TEST_F(ReaderFixture, TitleAndAuthorColours) {
     Run(title, "x\r\n", [&](int) -> std::vector<std::uint8_t> {
         const std::uint8_t want[] = {15, 7, 15, 15, 7, 15, 15, 15, 15};
         for (std::size_t i = 0; i < title.size(); ++i) {
-            const auto cell = console::cell_at(15 + static_cast<int>(i), 22);
+            const auto cell = machine::cell_at(15 + static_cast<int>(i), 22);
             EXPECT_EQ(cell.ch, static_cast<std::uint8_t>(title[i])) << i;
             EXPECT_EQ(cell.attr, want[i]) << i;
         }
         // Padding spaces are "not lower case": white on black, to column 45.
-        EXPECT_EQ(console::cell_at(45, 22), (console::Cell{' ', 0x0F}));
+        EXPECT_EQ(machine::cell_at(45, 22), (machine::Cell{' ', 0x0F}));
         EXPECT_EQ(row_text(23, 15, 23), "An Author");
         EXPECT_EQ(attr_at(16, 23), 0x07);
-        EXPECT_EQ(console::state().cursor_type, _NOCURSOR);
+        EXPECT_EQ(machine::state().cursor_type, _NOCURSOR);
         return {};
     });
 }
@@ -249,22 +249,22 @@ TEST_F(ReaderFixture, TitleAndAuthorColours) {
 // Control bytes in the title act as the console makes them act; each next character
 // still lands in its own column.
 TEST_F(ReaderFixture, ControlBytesInTheTitle) {
-    const unsigned bells = console::bell_count();
+    const unsigned bells = machine::bell_count();
     Run("A\aB\bC\nD\rE", "x\r\n", [&](int) -> std::vector<std::uint8_t> {
         const auto image = [](int x, int y) {
             const std::size_t at =
                 (static_cast<std::size_t>(y - 1) * 80 + static_cast<std::size_t>(x - 1)) * 2;
-            return console::Cell{kReaderImage[at], kReaderImage[at + 1]};
+            return machine::Cell{kReaderImage[at], kReaderImage[at + 1]};
         };
         const char* placed = "A\0B\0C\0D\0E";
         for (int i = 0; i < 9; ++i) {
             if (placed[i])
-                EXPECT_EQ(console::cell_at(15 + i, 22).ch, static_cast<std::uint8_t>(placed[i]))
+                EXPECT_EQ(machine::cell_at(15 + i, 22).ch, static_cast<std::uint8_t>(placed[i]))
                     << i;
             else
-                EXPECT_EQ(console::cell_at(15 + i, 22), image(15 + i, 22)) << i;
+                EXPECT_EQ(machine::cell_at(15 + i, 22), image(15 + i, 22)) << i;
         }
-        EXPECT_EQ(console::bell_count(), bells + 1);
+        EXPECT_EQ(machine::bell_count(), bells + 1);
         return {};
     });
 }
@@ -282,8 +282,8 @@ TEST_F(ReaderFixture, EveryByteShowsAsItsGlyph) {
         EXPECT_EQ(lastline, 4);
         for (std::size_t i = 0; i < glyphs.size(); ++i) {
             const int x = static_cast<int>(i % 80) + 1, y = 6 + static_cast<int>(i / 80);
-            EXPECT_EQ(console::cell_at(x, y),
-                      (console::Cell{static_cast<std::uint8_t>(glyphs[i]), 0x09}))
+            EXPECT_EQ(machine::cell_at(x, y),
+                      (machine::Cell{static_cast<std::uint8_t>(glyphs[i]), 0x09}))
                 << "byte " << static_cast<int>(static_cast<std::uint8_t>(glyphs[i]));
         }
         return {};
@@ -330,7 +330,7 @@ TEST_F(ReaderFixture, EscapeReturnsToTheMainMenu) {
     const Memory after = Snapshot();
     DrawMainMenu();
     const Memory menu = Snapshot();
-    EXPECT_TRUE(std::memcmp(after.data(), menu.data(), console::kDisplayBytes) == 0);
+    EXPECT_TRUE(std::memcmp(after.data(), menu.data(), machine::kDisplayBytes) == 0);
 }
 
 TEST_F(ReaderFixture, LoadFailureReturnsAtOnce) {

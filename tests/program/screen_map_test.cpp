@@ -21,7 +21,7 @@ using namespace testing_host;
 
 namespace {
 
-front::ScreenMap Map() { return front::map_screen(console::current().video.view()); }
+front::ScreenMap Map() { return front::map_screen(machine::current().video.view()); }
 
 std::vector<std::uint8_t> Bytes(const std::vector<std::string>& keys) {
     std::vector<std::uint8_t> out;
@@ -62,7 +62,7 @@ using MapTest = ProgramTest;
 TEST_F(MapTest, MenuPlacesAreWhereTheMenuDrewThem) {
     for (int m = 1; m <= 3; ++m)
         for (int sel = 1; sel <= NumSelect[m - 1]; ++sel) {
-            console::reset();
+            machine::reset();
             currentmenu = m;
             currentselect = sel;
             DrawMainMenu();
@@ -103,13 +103,13 @@ TEST_F(MapTest, NoEntriesWhereNoneStands) {
     EXPECT_EQ(map.selected, 0);
     EXPECT_EQ(map.targets.size(), 2u);  // the other titles still open their menus
 
-    console::put_cell(TBLOCX[1] + 3, TBLOCY, {'#', 0x07});
+    machine::put_cell(TBLOCX[1] + 3, TBLOCY, {'#', 0x07});
     map = Map();
     EXPECT_FALSE(map.menu);
     EXPECT_TRUE(map.titles.empty());
     EXPECT_TRUE(map.targets.empty());
 
-    console::reset();
+    machine::reset();
     clrscr();
     EXPECT_EQ(front::to_json(Map()), R"({"menu":null,"targets":[]})");
 }

@@ -38,8 +38,8 @@ TEST_F(ShellFixture, PromptScreenWhileWaiting) {
     host.on_idle([&] {
         for (int r = 1; r <= 9; ++r)
             rows[r] = row_text(r);
-        x = console::state().cursor_x;
-        y = console::state().cursor_y;
+        x = machine::state().cursor_x;
+        y = machine::state().cursor_y;
         attr = attr_at(1, 2);
         host.keys({'n'});
     });
@@ -74,7 +74,7 @@ TEST_F(ShellFixture, PromptAnswers) {
         {{0, 110}, 0, 2000},  // Alt+F7: "n"
     };
     for (const auto& c : cases) {
-        console::reset();
+        machine::reset();
         host.clear_sleeps();
         std::string rows[13];
         bool first = true;
@@ -119,8 +119,8 @@ TEST_F(ShellFixture, ExitScreenMarksAndPrompt) {
                               {50, 15}, {52, 8}, {53, 3}, {54, 11}};
     for (const auto& [x, colour] : colours)
         EXPECT_EQ(attr_at(x, 24), colour) << x;
-    EXPECT_EQ(console::state().cursor_type, _NOCURSOR);
-    EXPECT_EQ(console::state().attr & 0x0F, 15);
+    EXPECT_EQ(machine::state().cursor_type, _NOCURSOR);
+    EXPECT_EQ(machine::state().attr & 0x0F, 15);
 }
 
 // After "y" where there is no audio device, leaving waits no longer than after "n":
@@ -129,7 +129,7 @@ TEST_F(ShellFixture, ExitWaitsNoLongerForMusicThatNeverStarted) {
     std::vector<std::uint32_t> waits[2];
     const std::uint8_t answers[2] = {'n', 'y'};
     for (int i = 0; i < 2; ++i) {
-        console::reset();
+        machine::reset();
         host.keys({answers[i]});
         SoundPrompt();
         EXPECT_EQ(SB, i);
@@ -162,9 +162,9 @@ TEST_F(ShellFixture, WholeRunEndsWithTheClosingLine) {
     EXPECT_EQ(dfp, nullptr);
     EXPECT_EQ(row_text(1),
               "vantorix \xFA vtx@vantorix.example \xFA issue ten" + std::string(37, ' '));
-    EXPECT_EQ(console::state().cursor_y, 2);
-    EXPECT_EQ(console::state().cursor_x, 1);
-    EXPECT_EQ(console::state().cursor_type, _NORMALCURSOR);
+    EXPECT_EQ(machine::state().cursor_y, 2);
+    EXPECT_EQ(machine::state().cursor_x, 1);
+    EXPECT_EQ(machine::state().cursor_type, _NORMALCURSOR);
 }
 
 // An article file that cannot be read: the run goes on as before (the error display is

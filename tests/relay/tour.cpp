@@ -77,7 +77,7 @@ Screen render(std::string_view bytes, int rows, int cols) {
             std::string text;
             for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && vc.chars[i] != 0; ++i) {
                 if (vc.chars[i] == static_cast<std::uint32_t>(-1)) break;
-                console::append_utf8(text, vc.chars[i]);
+                machine::append_utf8(text, vc.chars[i]);
             }
             const auto colour = [vs](VTermColor col) {
                 e2e::Colour out;

@@ -45,15 +45,15 @@ int record_exit(void (*fn)()) {
 
 // A host whose waits take real time, so the fades can be heard in the output file; on a
 // fresh machine of its own while it lives.
-struct RealClockHost : console::Host {
-    console::Machine machine;
-    console::Machine* previous = &console::current();
+struct RealClockHost : machine::Host {
+    machine::Machine machine;
+    machine::Machine* previous = &machine::current();
     RealClockHost() {
         machine.reset();
         machine.host = this;
-        console::set_current(&machine);
+        machine::set_current(&machine);
     }
-    ~RealClockHost() override { console::set_current(previous); }
+    ~RealClockHost() override { machine::set_current(previous); }
     void look_for_keys() override {}
     void wait_for_key() override {}
     void sleep_ms(std::uint32_t ms) override {
@@ -112,7 +112,7 @@ struct KitFixture : ::testing::Test {
         exits.clear();
         registerExit = record_exit;
         module = nullptr;
-        tsOnPeriodChange(console::set_timer_period);  // as the program wires the kit
+        tsOnPeriodChange(machine::set_timer_period);  // as the program wires the kit
         mod_fixture::write("VTX1.DAT", mod_fixture::build());
     }
     // What program exit does: the registered routines in reverse order.
@@ -223,7 +223,7 @@ TEST_F(KitFixture, NoOutputMeansNoCard) {
         EXPECT_EQ(std::count(printed.err.begin(), printed.err.end(), '\n'), 1) << printed.err;
         EXPECT_TRUE(printed.err.ends_with(" (sound start-up result 1)\n")) << printed.err;
         EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
-        EXPECT_EQ(console::timer_period(), 65536u);
+        EXPECT_EQ(machine::timer_period(), 65536u);
         unsetenv("AUDIODEV");
     }
 }
@@ -261,14 +261,14 @@ TEST_F(KitFixture, OutputFollowsTheCard) {
         EXPECT_EQ(f.rate, 21000);
         EXPECT_EQ(f.bytes, c.bytes);
         EXPECT_EQ(f.channels, c.channels);
-        EXPECT_EQ(console::timer_period(), c.mixer ? 11931u : 11813u);
+        EXPECT_EQ(machine::timer_period(), c.mixer ? 11931u : 11813u);
         // The output renders as fast as it can, so all of a second may go out while the
         // fade-in still rises from silence: a second after start-up is what is judged.
         ASSERT_TRUE(wait_frames(soundkit::output_stats().frames + 21000));
         run_exits();
         EXPECT_FALSE(soundkit::output_open());
         EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
-        EXPECT_EQ(console::timer_period(), 65536u);
+        EXPECT_EQ(machine::timer_period(), 65536u);
         const auto loud = rms(played(f), f.channels, 2100);
         ASSERT_GT(loud.size(), 8u);
         EXPECT_GT(*std::max_element(loud.begin(), loud.end()), 1000.0);  // the module, not silence

@@ -100,7 +100,7 @@ TEST_F(SoundFixture, StartUpOfEachCard) {
     for (const Card& c : {kSB, kSBPro, kSB16, kDAC, kGUS}) {
         SCOPED_TRACE(c.id);
         start(with_card(c));
-        const int row = console::state().cursor_y;
+        const int row = machine::state().cursor_y;
         testing::internal::CaptureStderr();
         EXPECT_EQ(InitSong(), 0);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // nothing to log
@@ -110,7 +110,7 @@ TEST_F(SoundFixture, StartUpOfEachCard) {
                                            : Calls{"tsClose", "mcpClose", "ampClose"}));
         EXPECT_EQ(module, recording_kit::loaded());
         // An empty line on the mixer path only.
-        EXPECT_EQ(console::state().cursor_y, row + (c.id == ID_GUS ? 0 : 1));
+        EXPECT_EQ(machine::state().cursor_y, row + (c.id == ID_GUS ? 0 : 1));
         if (c.id == ID_GUS) {
             EXPECT_TRUE(r.mallocs.empty());
             continue;
@@ -218,7 +218,7 @@ TEST_F(SoundFixture, StartUpFailures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         start(c.setup);
-        const int row = console::state().cursor_y;
+        const int row = machine::state().cursor_y;
         host.clear_sleeps();
         testing::internal::CaptureStderr();
         EXPECT_EQ(InitSong(), c.result);
@@ -234,7 +234,7 @@ TEST_F(SoundFixture, StartUpFailures) {
         EXPECT_TRUE(r.volumes.empty());  // no fade-in
         EXPECT_TRUE(host.sleeps().empty());
         if (c.result == 1) {
-            EXPECT_EQ(console::state().cursor_y, row);  // nothing printed
+            EXPECT_EQ(machine::state().cursor_y, row);  // nothing printed
         }
         if (c.result == 4) {
             EXPECT_EQ(module, nullptr);
@@ -286,12 +286,12 @@ TEST_F(SoundFixture, EmsAskedOnlyWhenWanted) {
         start(s);
         emsON = c.on;
         emsOK = 7;
-        const int row = console::state().cursor_y;
+        const int row = machine::state().cursor_y;
         EXPECT_EQ(InitSong(), 0);
         const auto& calls = recording_kit::record().calls;
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "emsInit 256 256"), c.on == 1 ? 1 : 0);
         EXPECT_EQ(emsOK, c.ok);
-        EXPECT_EQ(console::state().cursor_y, row + (c.line ? 1 : 0));
+        EXPECT_EQ(machine::state().cursor_y, row + (c.line ? 1 : 0));
         if (c.line) {
             EXPECT_EQ(row_text(row).substr(0, 25), "Using 256kB of EMS memory");
         }

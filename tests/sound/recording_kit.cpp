@@ -75,7 +75,7 @@ void reset(const Setup& s) {
     the_module = MODULE{s.channels, nullptr};
     malloc_calls = 0;
     fastest = 65536;
-    console::set_timer_period(65536);
+    machine::set_timer_period(65536);
     registerExit = record_exit;
 }
 
@@ -138,7 +138,7 @@ int tsAddRoutine(void (*routine)(), unsigned divisor) {
     call(std::string("tsAddRoutine ") + recording_kit::routine_name(routine) + " " +
          std::to_string(divisor));
     if (divisor < recording_kit::fastest) recording_kit::fastest = divisor;
-    console::set_timer_period(recording_kit::fastest);
+    machine::set_timer_period(recording_kit::fastest);
     return 0;
 }
 unsigned tsGetTimerRate() {

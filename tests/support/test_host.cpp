@@ -1,9 +1,9 @@
 #include "support/test_host.hpp"
 
-#include "host/posix.hpp"
 #include "machine/conio.hpp"
 #include "machine/keyboard.hpp"
 #include "machine/video.hpp"
+#include "posix/posix.hpp"
 
 namespace testing_host {
 
@@ -16,13 +16,13 @@ constexpr int kEmptyLookLimit = 100000;
 
 std::vector<std::uint8_t> ext(std::uint8_t scan) { return {0, scan}; }
 
-TestHost::TestHost() : previous_(&console::current()) {
+TestHost::TestHost() : previous_(&machine::current()) {
     machine_.reset();
     machine_.host = this;
-    console::set_current(&machine_);
+    machine::set_current(&machine_);
 }
 
-TestHost::~TestHost() { console::set_current(previous_); }
+TestHost::~TestHost() { machine::set_current(previous_); }
 
 int TestHost::run_program(const char* path, const char* const argv[]) {
     return posix::run_and_wait(
@@ -79,10 +79,10 @@ void TestHost::sleep_ms(std::uint32_t ms) {
 std::string row_text(int y, int x1, int x2) {
     std::string s;
     for (int x = x1; x <= x2; ++x)
-        s.push_back(static_cast<char>(console::current().video.cell_at(x, y).ch));
+        s.push_back(static_cast<char>(machine::current().video.cell_at(x, y).ch));
     return s;
 }
 
-std::uint8_t attr_at(int x, int y) { return console::current().video.cell_at(x, y).attr; }
+std::uint8_t attr_at(int x, int y) { return machine::current().video.cell_at(x, y).attr; }
 
 }  // namespace testing_host

@@ -22,10 +22,10 @@ struct ScriptExhausted : std::runtime_error {
 
 // Extended keys as the BIOS gives them: 0, then the scan code.
 std::vector<std::uint8_t> ext(std::uint8_t scan);
-using console::kDown, console::kEnd, console::kHome, console::kLeft, console::kPgDn, console::kPgUp,
-    console::kRight, console::kUp;
+using machine::kDown, machine::kEnd, machine::kHome, machine::kLeft, machine::kPgDn, machine::kPgUp,
+    machine::kRight, machine::kUp;
 
-class TestHost : public console::Host {
+class TestHost : public machine::Host {
 public:
     // Makes a fresh machine current, with this host attached; the machine that was
     // current before comes back afterwards.
@@ -34,7 +34,7 @@ public:
     TestHost(const TestHost&) = delete;
     TestHost& operator=(const TestHost&) = delete;
 
-    console::Machine& machine() { return machine_; }
+    machine::Machine& machine() { return machine_; }
 
     // Appends bytes to the script; they become available one poll at a time.
     void keys(std::initializer_list<std::uint8_t> bytes);
@@ -70,8 +70,8 @@ public:
 private:
     bool next_key();  // queues the script's next byte; false when the script is empty
 
-    console::Machine machine_;
-    console::Machine* previous_;
+    machine::Machine machine_;
+    machine::Machine* previous_;
     std::deque<std::uint8_t> script_;
     std::function<void()> idle_;
     std::function<void(std::uint32_t)> sleep_hook_;

@@ -67,7 +67,7 @@ std::optional<std::vector<char32_t>> unicode_map(const std::filesystem::path& fi
         if ((le32(d, 12) & 1) == 0) return std::nullopt;
         std::size_t at = le32(d, 8) + std::size_t{le32(d, 16)} * le32(d, 20);
         bool in_sequence = false;
-        console::Utf8Decoder dec;
+        machine::Utf8Decoder dec;
         for (; at < d.size(); ++at) {
             const auto b = static_cast<std::uint8_t>(d[at]);
             if (b == 0xFF || b == 0xFE) {
@@ -75,7 +75,7 @@ std::optional<std::vector<char32_t>> unicode_map(const std::filesystem::path& fi
                 dec.reset();
                 continue;
             }
-            if (dec.feed(b) == console::Utf8Decoder::Result::Done && !in_sequence)
+            if (dec.feed(b) == machine::Utf8Decoder::Result::Done && !in_sequence)
                 map.push_back(dec.code_point());
         }
     } else {

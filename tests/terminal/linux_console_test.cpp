@@ -64,7 +64,7 @@ std::vector<char32_t> lat15_like() {
     std::u32string font;
     for (char32_t c = 0x20; c < 0x7F; ++c)
         font += c;
-    for (char32_t c : console::kCp437)
+    for (char32_t c : machine::kCp437)
         if (lacking.find(c) == std::u32string_view::npos) font += c;
     return sorted(font);
 }
@@ -148,7 +148,7 @@ TEST(LinuxConsoleFont, TerminalTable) {
     FakeConsole pty;
     pty.console = false;
     const auto plain = glyphs_for_terminal(1, pty);
-    EXPECT_TRUE(std::equal(plain.table.begin(), plain.table.end(), console::kCp437.begin()));
+    EXPECT_TRUE(std::equal(plain.table.begin(), plain.table.end(), machine::kCp437.begin()));
     EXPECT_EQ(plain.note, "");
     EXPECT_EQ(pty.unimap_calls, 0);
 

@@ -198,20 +198,20 @@ TEST(Present, Pacing) {
 }
 
 TEST(Present, ClosingText) {
-    std::array<std::uint8_t, console::kVideoBytes> mem{};
+    std::array<std::uint8_t, machine::kVideoBytes> mem{};
     const auto put = [&](int row, const char* text) {
-        for (int x = 0; x < console::kColumns; ++x) {
-            mem[((row - 1) * console::kColumns + x) * 2] = ' ';
-            mem[((row - 1) * console::kColumns + x) * 2 + 1] = 0x07;
+        for (int x = 0; x < machine::kColumns; ++x) {
+            mem[((row - 1) * machine::kColumns + x) * 2] = ' ';
+            mem[((row - 1) * machine::kColumns + x) * 2 + 1] = 0x07;
         }
         for (int x = 0; text[x] != '\0'; ++x)
-            mem[((row - 1) * console::kColumns + x) * 2] = static_cast<std::uint8_t>(text[x]);
+            mem[((row - 1) * machine::kColumns + x) * 2] = static_cast<std::uint8_t>(text[x]);
     };
-    for (int r = 1; r <= console::kRows; ++r)
+    for (int r = 1; r <= machine::kRows; ++r)
         put(r, "");
     put(1, "vantorix \xFA issue ten   ");
     put(3, "abcdef");
-    mem[(2 * console::kColumns + 7) * 2] = 0;  // a NUL shows blank, and is trimmed as one
+    mem[(2 * machine::kColumns + 7) * 2] = 0;  // a NUL shows blank, and is trimmed as one
 
     struct Case {
         int x, y;

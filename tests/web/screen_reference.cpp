@@ -40,15 +40,15 @@ bool parse_step(const char* text, std::vector<std::uint8_t>& bytes) {
 }
 
 void dump(bool ended) {
-    const std::uint8_t* video = console::video_memory();
+    const std::uint8_t* video = machine::video_memory();
     std::string hex;
-    hex.reserve(console::kDisplayBytes * 2);
+    hex.reserve(machine::kDisplayBytes * 2);
     static const char digits[] = "0123456789abcdef";
-    for (std::size_t i = 0; i < console::kDisplayBytes; ++i) {
+    for (std::size_t i = 0; i < machine::kDisplayBytes; ++i) {
         hex.push_back(digits[video[i] >> 4]);
         hex.push_back(digits[video[i] & 15]);
     }
-    const console::ConsoleState& st = console::state();
+    const machine::ConsoleState& st = machine::state();
     std::printf("{\"video\":\"%s\",\"cursor\":{\"x\":%d,\"y\":%d,\"shape\":%d},\"ended\":%s}\n",
                 hex.c_str(), st.cursor_x, st.cursor_y, st.cursor_type, ended ? "true" : "false");
     std::fflush(stdout);

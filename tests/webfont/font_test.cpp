@@ -41,11 +41,11 @@ Bytes psf2(const std::vector<Glyph>& glyphs, int height = 16, bool table = true)
     for (const Glyph& g : glyphs) {
         std::string utf8;
         for (char32_t cp : g.code_points)
-            console::append_utf8(utf8, cp);
+            machine::append_utf8(utf8, cp);
         if (!g.sequence.empty()) {
             utf8 += '\xFE';
             for (char32_t cp : g.sequence)
-                console::append_utf8(utf8, cp);
+                machine::append_utf8(utf8, cp);
         }
         b.insert(b.end(), utf8.begin(), utf8.end());
         b.push_back(0xFF);
@@ -120,7 +120,7 @@ TEST(WebFont, TheFirstFontWithAGlyphWinsAndLaterOnesFillTheGaps) {
 TEST(WebFont, ReportsTheBytesNoFontHasButNotTheBlanks) {
     std::vector<Glyph> all;
     for (int b = 1; b < 256; ++b) {
-        const char32_t cp = console::cp437_to_unicode(static_cast<std::uint8_t>(b));
+        const char32_t cp = machine::cp437_to_unicode(static_cast<std::uint8_t>(b));
         if (b != 0x02 && b != 0xDB && cp != U' ' && cp != 0xA0) all.push_back({9, {cp}});
     }
     std::vector<int> missing;

@@ -18,7 +18,7 @@ constexpr unsigned char kEndFF = 0xFF, kEndFA = 0xFA;
 // the code point is a control character other than tab.
 int ToCp437(char32_t c) {
     if ((c < 0x20 && c != '\t') || c == 0x7F) return -1;
-    return console::unicode_to_cp437(c);
+    return machine::unicode_to_cp437(c);
 }
 
 std::string Hex(char32_t c) {
@@ -54,17 +54,17 @@ std::string Convert(std::string_view utf8, Field field, const std::string& where
     const auto report = [&](const std::string& what) {
         errors.push_back(where + ": character " + std::to_string(at) + ": " + what);
     };
-    console::Utf8Decoder decoder;
+    machine::Utf8Decoder decoder;
     for (std::size_t i = 0; i < utf8.size();) {
         if (!decoder.pending()) ++at;
         const auto result = decoder.feed(static_cast<std::uint8_t>(utf8[i]));
-        if (result == console::Utf8Decoder::Result::Interrupted) {
+        if (result == machine::Utf8Decoder::Result::Interrupted) {
             report("not valid UTF-8");  // the byte starts the next character
             continue;
         }
         ++i;
-        if (result == console::Utf8Decoder::Result::NeedMore) continue;
-        if (result == console::Utf8Decoder::Result::Invalid) {
+        if (result == machine::Utf8Decoder::Result::NeedMore) continue;
+        if (result == machine::Utf8Decoder::Result::Invalid) {
             report("not valid UTF-8");
             continue;
         }

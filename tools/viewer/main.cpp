@@ -24,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/posix.hpp"
 #include "pcx/pcx.hpp"
+#include "posix/posix.hpp"
 #include "render.hpp"
 
 namespace {

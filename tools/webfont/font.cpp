@@ -53,7 +53,7 @@ bool parse_psf2(const std::vector<std::uint8_t>& d, Font& f) {
     std::size_t p = f.glyph_offset + static_cast<std::size_t>(f.glyphs) * f.bytes_per_glyph;
     for (int g = 0; g < f.glyphs && p < d.size(); ++g) {
         bool in_sequence = false;
-        console::Utf8Decoder utf8;
+        machine::Utf8Decoder utf8;
         while (p < d.size()) {
             const std::uint8_t b = d[p++];
             if (b == 0xFF) break;
@@ -61,7 +61,7 @@ bool parse_psf2(const std::vector<std::uint8_t>& d, Font& f) {
                 in_sequence = true;
                 continue;
             }
-            if (utf8.feed(b) == console::Utf8Decoder::Result::Done && !in_sequence)
+            if (utf8.feed(b) == machine::Utf8Decoder::Result::Done && !in_sequence)
                 f.by_code_point.emplace(utf8.code_point(), g);
         }
     }
@@ -99,7 +99,7 @@ std::vector<std::uint8_t> layout(const std::vector<Font>& fonts, std::vector<int
     std::vector<std::uint8_t> out(256 * kHeight, 0);
     missing.clear();
     for (int b = 0; b < 256; ++b) {
-        const char32_t cp = console::cp437_to_unicode(static_cast<std::uint8_t>(b));
+        const char32_t cp = machine::cp437_to_unicode(static_cast<std::uint8_t>(b));
         const Font* from = nullptr;
         int glyph = 0;
         for (const Font& f : fonts) {

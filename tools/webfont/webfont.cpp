@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     for (int b : missing)
         std::fprintf(
             stderr, "vtx_webfont: no glyph for byte 0x%02X (U+%04X)\n", b,
-            static_cast<unsigned>(console::cp437_to_unicode(static_cast<std::uint8_t>(b))));
+            static_cast<unsigned>(machine::cp437_to_unicode(static_cast<std::uint8_t>(b))));
     if (!missing.empty()) return 1;
     if (icon != nullptr) {
         std::ofstream i(icon, std::ios::binary);

@@ -48,7 +48,7 @@ bool opened(iconv_t cd) {
 Glyphs utf8_glyphs(const CodePoints& chars) {
     Glyphs g;
     for (int b = 0; b < 256; ++b)
-        console::append_utf8(g[b], chars[b]);
+        machine::append_utf8(g[b], chars[b]);
     return g;
 }
 

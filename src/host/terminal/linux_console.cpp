@@ -92,7 +92,7 @@ std::vector<char32_t> assumed_font() {
     std::vector<char32_t> font;
     for (char32_t cp = 0x20; cp < 0x7F; ++cp)
         font.push_back(cp);
-    for (const char32_t cp : console::kCp437)
+    for (const char32_t cp : machine::kCp437)
         if (kLacking.find(cp) == std::u32string_view::npos) font.push_back(cp);
     std::sort(font.begin(), font.end());
     font.erase(std::unique(font.begin(), font.end()), font.end());
@@ -103,7 +103,7 @@ GlyphTable glyphs_for(const std::vector<char32_t>& font) {
     GlyphTable table{};
     for (int b = 0; b < 256; ++b) {
         const auto byte = static_cast<std::uint8_t>(b);
-        const char32_t own = console::cp437_to_unicode(byte);
+        const char32_t own = machine::cp437_to_unicode(byte);
         char32_t& out = table[byte];
         out = own;
         if (own <= 0x20 || has(font, own)) continue;
@@ -126,13 +126,13 @@ GlyphTable glyphs_for(const std::vector<char32_t>& font) {
 
 Glyphs glyphs_for_terminal(int fd, Driver& driver) {
     Glyphs glyphs{};
-    std::copy(console::kCp437.begin(), console::kCp437.end(), glyphs.table.begin());
+    std::copy(machine::kCp437.begin(), machine::kCp437.end(), glyphs.table.begin());
     const Font font = read_font(fd, driver);
     if (!font.console) return glyphs;
     const std::vector<char32_t> drawn = font.map_read ? font.glyphs : assumed_font();
     glyphs.table = glyphs_for(drawn);
     int lacking = 0;
-    for (const char32_t cp : console::kCp437)
+    for (const char32_t cp : machine::kCp437)
         lacking += cp > 0x20 && !has(drawn, cp);
     glyphs.note = "Linux console: ";
     glyphs.note += font.map_read ? "its font"

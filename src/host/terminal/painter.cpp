@@ -5,7 +5,7 @@
 
 namespace terminal {
 
-using console::Cell, console::kColumns, console::kRows;
+using machine::Cell, machine::kColumns, machine::kRows;
 
 namespace {
 

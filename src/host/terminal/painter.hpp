@@ -19,7 +19,7 @@
 namespace terminal {
 
 // The displayed 80x25 cells, row by row.
-using Cells = std::array<console::Cell, std::size_t{console::kColumns} * console::kRows>;
+using Cells = std::array<machine::Cell, std::size_t{machine::kColumns} * machine::kRows>;
 
 // The terminal's cursor: hidden, the VGA's normal one (a blinking underline where the
 // terminal can set its cursor's style), or its solid one (a blinking block).
@@ -60,9 +60,9 @@ private:
     void reset_pen();
     void colour(int value, bool fg);
     void set_pen(std::uint8_t attr);
-    void put_glyph(console::Cell x);
-    bool blankish(console::Cell x) const;
-    std::size_t glyph_bytes(console::Cell x) const;
+    void put_glyph(machine::Cell x);
+    bool blankish(machine::Cell x) const;
+    std::size_t glyph_bytes(machine::Cell x) const;
     void shift_rows(int ra, int rb, int k);
     void forget_row(int y);
     void scroll_moved_rows(const Cells& wanted, int top, int left);

@@ -8,7 +8,7 @@
 
 namespace terminal::present {
 
-using console::kColumns, console::kRows;
+using machine::kColumns, machine::kRows;
 
 namespace {
 

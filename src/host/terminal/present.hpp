@@ -26,8 +26,8 @@ Colours colours_for(bool has_colours, int colors, bool direct = false);
 // may be null), or its description has the RGB flag or 2^24 colours.
 bool takes_direct_colour(const char* colorterm, bool rgb_flag, int colors);
 
-using console::kVga;
-using console::Rgb;
+using machine::kVga;
+using machine::Rgb;
 
 // The xterm-256 colour (16-255) nearest to VGA colour n.
 int xterm256_for(int n);

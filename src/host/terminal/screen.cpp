@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "host/posix.hpp"
+#include "posix/posix.hpp"
 
 namespace terminal {
 

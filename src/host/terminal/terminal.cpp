@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/posix.hpp"
 #include "host/terminal/charset.hpp"
 #include "host/terminal/linux_console.hpp"
 #include "host/terminal/log.hpp"
@@ -26,16 +25,17 @@
 #include "host/terminal/screen.hpp"
 #include "host/terminal/signals.hpp"
 #include "host/terminal/terminfo.hpp"
+#include "host/vt/keydecoder.hpp"
 #include "machine/conio.hpp"
-#include "machine/keydecoder.hpp"
 #include "machine/machine.hpp"
+#include "posix/posix.hpp"
 
 namespace terminal {
 
 namespace {
 
 namespace sig = signals;
-using console::KeyDecoder, console::kColumns, console::kRows, console::Machine;
+using vt::KeyDecoder, machine::kColumns, machine::kRows, machine::Machine;
 
 std::uint64_t monotonic_ms() {
     timespec ts{};
@@ -178,7 +178,7 @@ Terminal::~Terminal() {
     for (int fd : {tty_out_, tty_in_, saved_stdout_, saved_stderr_, log_fd_, pipe_[0], pipe_[1]})
         if (fd >= 0) ::close(fd);
     if (!started_) return;
-    const console::Frame f = machine_.frame();
+    const machine::Frame f = machine_.frame();
     posix::write_all(STDOUT_FILENO,
                      present::closing_text(f.cells, f.cursor_x, f.cursor_y, glyphs_));
 }
@@ -228,7 +228,7 @@ void Terminal::present_frame() {
         shown_rows_ = rows;
         full_ = true;
     }
-    const console::Frame f = machine_.frame();
+    const machine::Frame f = machine_.frame();
     const present::Layout at = present::layout_for(cols, rows);
     if (!at.fits) {
         // The program carries on and keys keep queueing; the screen returns on a resize.

@@ -11,13 +11,13 @@
 
 namespace terminal {
 
-class TerminalHost : public console::Host {
+class TerminalHost : public machine::Host {
 public:
     // Takes over the terminal on standard input/output and attaches itself to
     // `machine`, whose screen it presents and whose key queue it fills. Returns nullptr
     // with a one-line reason in `error` when standard input or output is not a terminal,
     // or the terminal type cannot be driven; the terminal is then left untouched.
-    static std::unique_ptr<TerminalHost> open(console::Machine& machine, std::string& error);
+    static std::unique_ptr<TerminalHost> open(machine::Machine& machine, std::string& error);
 
     // Leaves the alternate screen, restores the terminal, puts standard output and
     // standard error back, and writes the rows the program last printed above the

@@ -36,13 +36,13 @@ EM_ASYNC_JS(void, js_wait, (int ms, int wake_on_key),
 
 }  // namespace
 
-WebHost::WebHost(console::Machine& machine)
+WebHost::WebHost(machine::Machine& machine)
     : machine_(machine), decoder_([this](std::uint8_t b) {
           if (machine_.keys.push(b)) js_key_byte(b);
       }) {
     machine_.host = this;
-    static_assert(sizeof(console::Rgb) == 3 * sizeof(int));
-    js_started(console::kCp437.data(), &console::kVga[0].r);
+    static_assert(sizeof(machine::Rgb) == 3 * sizeof(int));
+    js_started(machine::kCp437.data(), &machine::kVga[0].r);
 }
 
 void WebHost::add_program(std::string_view name, PageProgram program) {
@@ -59,7 +59,7 @@ int WebHost::run_program(const char* path, const char* const argv[]) {
 std::uint64_t WebHost::now_ms() { return static_cast<std::uint64_t>(emscripten_get_now()); }
 
 void WebHost::present() {
-    const console::Frame f = machine_.frame();
+    const machine::Frame f = machine_.frame();
     js_present(f.cells, f.cursor_x, f.cursor_y, f.cursor_type);
     machine_.mark_shown(f);
     if (on_present_) on_present_();

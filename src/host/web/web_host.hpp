@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "host/vt/keydecoder.hpp"
 #include "machine/host.hpp"
-#include "machine/keydecoder.hpp"
 #include "machine/machine.hpp"
 
 namespace webhost {
 
-class WebHost final : public console::Host {
+class WebHost final : public machine::Host {
 public:
     // A program the page can stand in for: it gets the command line and the host (to
     // wait for a key), and returns the exit code.
@@ -24,7 +24,7 @@ public:
 
     // Attaches itself to `machine` as its host and tells the page the program is up,
     // handing it the tables it draws the screen with.
-    explicit WebHost(console::Machine& machine);
+    explicit WebHost(machine::Machine& machine);
 
     // What runs when the program starts the program file `name`.
     void add_program(std::string_view name, PageProgram program);
@@ -53,10 +53,10 @@ private:
     // ends the wait early when `wake_on_key`.
     void wait(int timeout_ms, bool wake_on_key, bool waiting_for_key);
 
-    console::Machine& machine_;
+    machine::Machine& machine_;
     std::vector<std::pair<std::string, PageProgram>> programs_;
     std::function<void()> on_present_;
-    console::KeyDecoder decoder_;
+    vt::KeyDecoder decoder_;
     double last_yield_ = 0;
 };
 

@@ -15,5 +15,5 @@ const std::uint8_t (&PicBuf)[8000] = kCloserImage;
 void Closer() {
     textmode(C80);
     clrscr();
-    std::memcpy(console::video_memory(), PicBuf, console::kDisplayBytes);
+    std::memcpy(machine::video_memory(), PicBuf, machine::kDisplayBytes);
 }

@@ -15,5 +15,5 @@ const std::uint8_t (&PicBuf)[8000] = kReaderImage;
 void ShowReader() {
     textmode(C80);
     clrscr();
-    std::memcpy(console::video_memory(), PicBuf, sizeof PicBuf);
+    std::memcpy(machine::video_memory(), PicBuf, sizeof PicBuf);
 }

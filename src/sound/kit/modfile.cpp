@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/posix.hpp"
+#include "posix/posix.hpp"
 #include "sound/kit/failure.hpp"
 
 namespace soundkit {

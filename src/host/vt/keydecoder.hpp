@@ -9,7 +9,7 @@
 
 #include "machine/cp437.hpp"
 
-namespace console {
+namespace vt {
 
 class KeyDecoder {
 public:
@@ -73,7 +73,7 @@ private:
     Emit emit_;
     FKeys fkeys_;
     State state_ = State::Ground;
-    Utf8Decoder utf8_;
+    machine::Utf8Decoder utf8_;
 
     static constexpr int kMaxParams = 4;
     int params_[kMaxParams] = {};
@@ -82,4 +82,4 @@ private:
     std::uint64_t last_ms_ = 0;  // when the last byte fed with a time came
 };
 
-}  // namespace console
+}  // namespace vt

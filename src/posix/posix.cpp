@@ -1,4 +1,4 @@
-#include "host/posix.hpp"
+#include "posix/posix.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>

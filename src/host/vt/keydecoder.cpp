@@ -1,10 +1,12 @@
-#include "machine/keydecoder.hpp"
+#include "host/vt/keydecoder.hpp"
 
 #include "machine/keycodes.hpp"
 
 #include <utility>
 
-namespace console {
+namespace vt {
+
+using namespace machine;  // the key codes and the code page this decoder turns bytes into
 
 namespace {
 
@@ -362,4 +364,4 @@ void KeyDecoder::extended(int scan) {
     emit_(static_cast<std::uint8_t>(scan));
 }
 
-}  // namespace console
+}  // namespace vt

@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/keydecoder.hpp"
+#include "host/vt/keydecoder.hpp"
 
 namespace {
 
-using console::KeyDecoder;
+using vt::KeyDecoder;
 using Bytes = std::vector<int>;
 
 // Feeds `input`; '|' in it stands for a pause long enough for the timeout.
