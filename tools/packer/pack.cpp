@@ -183,8 +183,10 @@ std::string pack_issue(const std::vector<Article>& articles, std::vector<std::st
     std::array<const Article*, kArticles> by_number{};
     for (const Article& a : articles) {
         if (a.number < 1 || a.number > kArticles) {
+            char range[16];
+            std::snprintf(range, sizeof range, "(01 to %02d)", kArticles);
             errors.push_back(a.source + ": no article " + std::to_string(a.number) +
-                             " in this issue (01 to 10)");
+                             " in this issue " + range);
             continue;
         }
         const Article*& slot = by_number[static_cast<std::size_t>(a.number - 1)];

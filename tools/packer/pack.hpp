@@ -11,7 +11,9 @@
 
 namespace packer {
 
-constexpr int kArticles = 10;  // articles reached from the menus
+// Articles reached from the menus: the menu tables' entries, numbered across the menus.
+// A new menu entry raises it, with a slot in TextOff and a source named by its number.
+constexpr int kArticles = 10;
 constexpr std::size_t kFieldMax = 31;
 constexpr std::size_t kLineMax = 79;
 constexpr std::size_t kLinesMax = 200;
