@@ -100,7 +100,8 @@ SshServer::SshServer(std::filesystem::path dir, std::string force_command, std::
     const std::string sshd = sshd_path(), keygen = find_program("ssh-keygen"),
                       ssh = find_program("ssh");
     if (sshd.empty() || keygen.empty() || ssh.empty()) {
-        why_not_ = "OpenSSH (sshd, ssh, ssh-keygen) is not installed; scripts/setup installs it";
+        why_not_ = "OpenSSH (sshd, ssh, ssh-keygen) is not installed; .ci/run installs it (apt-get "
+                   "install openssh-server)";
         return;
     }
     const passwd* pw = getpwuid(geteuid());
