@@ -327,7 +327,6 @@ void per_terminal_type(int runs) {
     }
 }
 
-
 // The painter's bytes per key on terminals that draw differently: xterm-256color (wraps
 // late, erases in the pen's colour), ansi (wraps at once, no scroll region) and vt220
 // (no colours, no back-colour erase), each the median of repeated keys.

@@ -170,8 +170,8 @@ std::vector<Cells> frames() {
     Cells f;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
-            f[static_cast<std::size_t>(y) * W + x] = {
-                static_cast<std::uint8_t>('A' + (y + x) % 26), 0x07};
+            f[static_cast<std::size_t>(y) * W + x] = {static_cast<std::uint8_t>('A' + (y + x) % 26),
+                                                      0x07};
     out.push_back(f);
     std::uint32_t seed = 7;
     for (int step = 0; step < 60; ++step) {
@@ -184,7 +184,8 @@ std::vector<Cells> frames() {
             f[std::size_t{W} * H - 1].ch = static_cast<std::uint8_t>('0' + step % 10);
             break;
         case 1: {  // rows moved up or down, those brought in new
-            const int top = static_cast<int>(next(seed) % 10), bot = 14 + static_cast<int>(next(seed) % 11);
+            const int top = static_cast<int>(next(seed) % 10),
+                      bot = 14 + static_cast<int>(next(seed) % 11);
             const bool up = next(seed) % 2 == 0;
             const Cells was = f;
             for (int y = top; y <= bot; ++y) {
@@ -243,7 +244,8 @@ TEST(WrapsAtOnce, EveryFrameShownAsWanted) {
                     if (term.at(y, x) == want) continue;
                     if (wrong++ == 0)
                         first = std::to_string(y) + "," + std::to_string(x) + ": " +
-                                static_cast<char>(term.at(y, x)) + " for " + static_cast<char>(want);
+                                static_cast<char>(term.at(y, x)) + " for " +
+                                static_cast<char>(want);
                 }
             ASSERT_EQ(wrong, 0) << "frame " << step << ", first at " << first;
             ++step;

@@ -165,7 +165,6 @@ void Emitter::bridge_to(const Cells& wanted, int r, int top, int left, int x) {
 
 void Emitter::put(const Cells& wanted, const Put& p, int top, int left) {
     const int r = top + p.row;
-    bridge_to(wanted, r, top, left, p.col);
     for (int x = p.col; x < p.col + p.count; ++x) {
         const int col = left + x;
         if (wraps_at_once(r, col)) {
@@ -173,7 +172,7 @@ void Emitter::put(const Cells& wanted, const Put& p, int top, int left) {
             continue;
         }
         const Cell now = wanted[at(p.row, x)];
-        move_to(r, col);  // nothing where the cursor is there already
+        if (x == p.col) bridge_to(wanted, r, top, left, x);
         set_pen(now.attr);
         glyph(now);
         ++cur_c_;

@@ -57,7 +57,9 @@ Scroll moved_rows(const Shown& shown, const Cells& wanted) {
     return best;
 }
 
-bool blank(Cell c, const PlanOptions& o) { return c.ch == 0x00 || c.ch == 0x20 || o.unseen[c.attr]; }
+bool blank(Cell c, const PlanOptions& o) {
+    return c.ch == 0x00 || c.ch == 0x20 || o.unseen[c.attr];
+}
 
 // Row y's changes: runs of changed cells, and the changed part of a blank tail (cells
 // to the row's end blank in one attribute) as an erase.

@@ -60,8 +60,8 @@ using Plan = std::vector<Op>;
 
 // What the plan may use beyond putting cells.
 struct PlanOptions {
-    bool scroll = true;           // the terminal can scroll a region
-    std::bitset<256> unseen{};    // attributes whose glyphs do not show (count as blanks)
+    bool scroll = true;         // the terminal can scroll a region
+    std::bitset<256> unseen{};  // attributes whose glyphs do not show (count as blanks)
 };
 
 // The operations that bring `shown` to `wanted`, top row first, the cursor last. Rows

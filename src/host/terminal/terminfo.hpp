@@ -20,11 +20,11 @@ struct Capabilities {
     // Ways to write a last column that wraps at once without scrolling: autowrap off,
     // insert mode on, insert one character, insert n characters.
     std::string rmam{}, smir{}, ich1{}, ich{};
-    bool bce = false;                     // erases fill with the current background
-    bool am = false;                      // writing the last column wraps
-    bool xenl = false;                    // ... only at the next character
-    bool ccc = false;                     // the palette can be changed
-    bool rgb = false;                     // colours are given as 0xRRGGBB
+    bool bce = false;   // erases fill with the current background
+    bool am = false;    // writing the last column wraps
+    bool xenl = false;  // ... only at the next character
+    bool ccc = false;   // the palette can be changed
+    bool rgb = false;   // colours are given as 0xRRGGBB
     int colors = -1, lines = -1, cols = -1;
 };
 
