@@ -61,6 +61,21 @@ Term ansi_bare() {
     t.name = "ANSI without insert", t.caps.smir = t.caps.rmir = t.caps.ich = "";
     return t;
 }
+Term ansi_insert_mode() {
+    Term t = builtin_ansi();
+    t.name = "ANSI with insert mode only", t.caps.ich = "";
+    return t;
+}
+Term no_am() {
+    Term t = builtin_ansi();
+    t.name = "ANSI without autowrap", t.caps.am = false;
+    return t;
+}
+Term xterm_mono() {
+    Term t = xterm();
+    t.name = "xterm without colours", t.colours = pr::Colours::Mono;
+    return t;
+}
 Term ansi_mono() {
     Term t = builtin_ansi();
     t.name = "ANSI monochrome", t.colours = pr::Colours::Mono;
@@ -140,6 +155,8 @@ TEST(Emitter, LastColumnThatWrapsAtOnce) {
          {Put{24, 78, 2}},
          "\x1b[25;79HY\x1b[DZ\x1b[D\x1b[1@Y"},
         {"corner", ansi_nowrap(), 0x07, f, {Put{24, 79, 1}}, "\x1b[25;80H\x1b[?7lZ\x1b[?7h"},
+        {"corner", ansi_insert_mode(), 0x07, f, {Put{24, 79, 1}}, "\x1b[25;79HZ\b\x1b[4hY\x1b[4l"},
+        {"corner", no_am(), 0x07, f, {Put{24, 79, 1}}, "\x1b[25;80HZ"},
         {"corner", ansi_bare(), 0x07, f, {Put{24, 79, 1}}, ""},
         {"corner in another colour",
          ansi(),
@@ -269,6 +286,7 @@ TEST(Emitter, EraseToTheEndOfTheRow) {
          {Erase{5, 10, 60}},
          "\x1b[6;11H\x1b[m\x1b(B\x1b[K"},
         {"lit blanks", vt220(), 0x07, lit, {Erase{5, 10, 60}}, "\x1b[6;11H\x1b[7m" + spaces60},
+        {"lit blanks", xterm_mono(), 0x07, lit, {Erase{5, 10, 60}}, "\x1b[6;11H\x1b[7m" + spaces60},
         // The erase is 3 bytes: 3 blanks are sent as they are, 4 erased.
         {"three blanks", xterm(), 0x07, grey, {Erase{5, 10, 3}}, "\x1b[6;11H   "},
         {"four blanks", xterm(), 0x07, grey, {Erase{5, 10, 4}}, "\x1b[6;11H\x1b[K"},
@@ -337,6 +355,13 @@ TEST(Emitter, Scrolls) {
          "\x1b[1;25r\x1b[25;1H\x1b"
          "D\x1b"
          "D"},
+        // The line feed also returns the carriage here: the next move is from column 1.
+        {"up one twice in the region as set",
+         xterm(),
+         0x07,
+         Frame().at(20, 10, "ab"),
+         {Scroll{5, 20, 1}, Put{20, 10, 1}, Scroll{5, 20, 1}, Put{20, 11, 1}},
+         "\x1b[6;21r\x1b[21;1H\n\x1b[10Ca\n\x1b[11Cb"},
         {"up one with margins",
          xterm(),
          0x1E,

@@ -222,10 +222,13 @@ TEST(WrapsAtOnce, EveryFrameShownAsWanted) {
     };
     terminal::Capabilities nowrap = terminal::builtin_ansi();
     nowrap.rmam = "\x1b[?7l", nowrap.smir = nowrap.rmir = nowrap.ich = "";
+    terminal::Capabilities insert_mode = terminal::builtin_ansi();
+    insert_mode.ich = "";
     const Case cases[] = {
         {"ansi", terminal::describe_terminal("ansi", -1).caps},
         {"built-in ANSI", terminal::builtin_ansi()},
         {"ANSI with autowrap off only", nowrap},
+        {"ANSI with insert mode only", insert_mode},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
