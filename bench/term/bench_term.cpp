@@ -327,6 +327,33 @@ void per_terminal_type(int runs) {
     }
 }
 
+// The painter's bytes per key on terminals that draw differently: xterm-256color (wraps
+// late, erases in the pen's colour), ansi (wraps at once, no scroll region) and vt220
+// (no colours, no back-colour erase), each the median of repeated keys.
+void painter_bytes_per_key() {
+    std::printf("\npainter: bytes per key by terminal type (80x25, read by libvterm)\n");
+    std::printf("%-16s %14s %15s %17s %14s\n", "TERM", "menu Down B", "menu Right B",
+                "article Down B", "article PgDn B");
+    for (const char* term : {"xterm-256color", "ansi", "vt220"}) {
+        PtySession s(vtx_options({.term = term}));
+        KeyFigures down, right, article, page;
+        if (s.wait_for_text("Choice: ")) {
+            s.send("n");
+            if (s.wait_for_text("Frostbyte 1994", kDeadline + 2s) && s.wait_quiet(300ms)) {
+                down = repeat_key(s, press(Key::Down), 150ms, 8);
+                right = repeat_key(s, press(Key::Right), 400ms, 3);
+                s.press(Key::Enter);
+                s.wait_quiet(400ms);
+                article = repeat_key(s, press(Key::Down), 150ms, 10);
+                page = repeat_key(s, press(Key::PageDown), 150ms, 3);
+            }
+        }
+        std::printf("%-16s %14s %15s %17s %14s\n", term, fmt(down.bytes, "", 0).c_str(),
+                    fmt(right.bytes, "", 0).c_str(), fmt(article.bytes, "", 0).c_str(),
+                    fmt(page.bytes, "", 0).c_str());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -419,5 +446,6 @@ int main(int argc, char** argv) {
                 status && WIFEXITED(*status) ? std::to_string(WEXITSTATUS(*status)).c_str() : "?");
     std::filesystem::remove(peer.file);
     per_terminal_type(runs);
+    painter_bytes_per_key();
     return 0;
 }

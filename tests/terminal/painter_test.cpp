@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -165,6 +166,76 @@ TEST(Painter, CursorAsTheVgaShowsIt) {
         f[5 * W + 10].attr = c.attr;
         Xterm t(f, {0, 0, c.from});
         EXPECT_EQ(t.paint(f, {5, 10, c.shape}), c.bytes);
+    }
+}
+
+// Each terminal's quirks through the whole painter, a frame painted and then another:
+// the corner and the scroll region's last column where the terminal wraps at once,
+// the cursor after the last column, blink and reverse turned off, erases by what the
+// terminal erases in, the erase's threshold.
+TEST(Painter, QuirksByTerminal) {
+    const auto from_terminfo = [](const char* name) {
+        return terminal::describe_terminal(name, -1).caps;
+    };
+    terminal::Capabilities no_bce = terminal::builtin_xterm();
+    no_bce.bce = false;
+    struct Case {
+        const char* what;
+        terminal::Capabilities caps;
+        pr::Colours colours;
+        std::function<void(Cells&)> before, after;
+        std::string bytes;
+        Cursor cursor = {0, 0, CursorShape::Hidden};
+    };
+    const auto text = [](int row, int col, std::string_view s, std::uint8_t attr = 0x07) {
+        return [=](Cells& f) { write(f, row, col, s, attr); };
+    };
+    const auto none = [](Cells&) {};
+    const auto moved = [](Cells& f) {  // rows 5-20 up by one, the last reaching column 80
+        const Cells was = f;
+        std::copy_n(was.begin() + 6 * W, 15 * W, f.begin() + 5 * W);
+        write(f, 20, 0, std::string(W, ' ')), write(f, 20, 76, "tail");
+    };
+    const Case cases[] = {
+        {"ansi: the corner", from_terminfo("ansi"), pr::Colours::Eight, none, text(24, 79, "Z"),
+         "\x1b[DZ\x1b[D\x1b[1@ "},
+        {"built-in ANSI: the corner", terminal::builtin_ansi(), pr::Colours::Eight, none,
+         text(24, 78, "YZ"), "\bY\bZ\b\x1b[1@Y"},
+        {"built-in ANSI: the region's last column", terminal::builtin_ansi(), pr::Colours::Eight,
+         [](Cells& f) { f = rows_cells(); }, moved,
+         "\x1b[6;21r\x1b[21;1H\n" + std::string(76, ' ') + "tai\bl\b\x1b[1@i"},
+        {"xterm-256color: the cursor after the last column",
+         terminal::builtin_xterm(),
+         pr::Colours::Full,
+         none,
+         text(3, 79, "Z"),
+         "\x1b[4;80HZ\x1b[?12l\x1b[?25h\x1b[3 q\x1b[4;79H",
+         {3, 78, CursorShape::Normal}},
+        {"vt220: blink off", from_terminfo("vt220"), pr::Colours::Mono, none,
+         [](Cells& f) { write(f, 5, 10, "B", 0x87), write(f, 5, 11, "N"); },
+         "\x1b[6;11H\x1b[5mB\x1b[m\x1b(BN"},
+        {"vt220: an erase after a reverse pen", from_terminfo("vt220"), pr::Colours::Mono,
+         text(5, 10, "words"),
+         [](Cells& f) { write(f, 5, 9, "R     ", 0x70), write(f, 5, 10, "     "); },
+         "\x1b[6;10H\x1b[7mR\x1b[m\x1b(B\x1b[K"},
+        {"xterm without bce: coloured blanks", no_bce, pr::Colours::Full, text(5, 74, "words!"),
+         [](Cells& f) { write(f, 5, 74, "      ", 0x17); }, "\x1b[6;75H\x1b[48;5;19m      "},
+        {"xterm of 8 colours: coloured blanks", terminal::builtin_xterm(), pr::Colours::Eight,
+         text(5, 74, "words!"), [](Cells& f) { write(f, 5, 74, "      ", 0x17); },
+         "\x1b[6;75H\x1b[44m\x1b[K"},
+        {"xterm-256color: one blank among blanks", terminal::builtin_xterm(), pr::Colours::Full,
+         text(5, 10, "x"), text(5, 10, " "), "\x1b[6;11H "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Cells before = blank_cells(), after;
+        c.before(before);
+        after = before;
+        c.after(after);
+        Painter painter{c.caps, c.colours, terminal::utf8_glyphs(), true};
+        painter.set_size(25, 80);
+        painter.paint(before, 0, 0, {24, 79, CursorShape::Hidden});
+        EXPECT_EQ(painter.paint(after, 0, 0, c.cursor), c.bytes);
     }
 }
 

@@ -72,6 +72,8 @@ Capabilities loaded() {
         {&Capabilities::rmcup, "rmcup"}, {&Capabilities::rmkx, "rmkx"},
         {&Capabilities::bel, "bel"},     {&Capabilities::rmir, "rmir"},
         {&Capabilities::rmacs, "rmacs"}, {&Capabilities::smam, "smam"},
+        {&Capabilities::rmam, "rmam"},   {&Capabilities::smir, "smir"},
+        {&Capabilities::ich1, "ich1"},   {&Capabilities::ich, "ich"},
     };
     for (const Named& n : kStrings)
         c.*n.field = string_cap(n.name);
@@ -155,6 +157,9 @@ Capabilities builtin_xterm() {
         .rmcup = "\x1b[?1049l",
         .rmkx = "\x1b[?1l\x1b>",
         .bel = "\a",
+        .rmam = "\x1b[?7l",
+        .smir = "\x1b[4h",
+        .ich = "\x1b[%p1%d@",
         .rmir = "\x1b[4l",
         .rmacs = "\x1b(B",
         .smam = "\x1b[?7h",
@@ -191,10 +196,13 @@ Capabilities builtin_ansi() {
         .cnorm = "\x1b[?25h",
         .rmkx = "\x1b[?1l\x1b>",
         .bel = "\a",
+        // Whether the last column wraps at once is not known: it is taken to, and the
+        // corner cell inserted (ignored by a VT100, which leaves the corner as it was).
+        .smir = "\x1b[4h",
+        .ich = "\x1b[%p1%d@",
         .rmir = "\x1b[4l",
         .rmacs = "\x1b(B",
         .smam = "\x1b[?7h",
-        // Whether the last column wraps at once is not known: the corner cell is left alone.
         .am = true,
         .colors = 8,
         .lines = 24,

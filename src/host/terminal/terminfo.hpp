@@ -16,6 +16,9 @@ struct Capabilities {
     std::string Ss{}, Se{};     // cursor style (DECSCUSR) and back to the terminal's own
     std::string initc{}, oc{};  // set one palette colour; the palette back to the terminal's own
     std::string smcup{}, rmcup{}, rmkx{}, bel{};
+    // Ways to write a last column that wraps at once without scrolling: autowrap off,
+    // insert mode on, insert one character, insert n characters.
+    std::string rmam{}, smir{}, ich1{}, ich{};
     std::string rmir{}, rmacs{}, smam{};  // insert mode off, line drawing off, autowrap on
     bool bce = false;                     // erases fill with the current background
     bool am = false;                      // writing the last column wraps
