@@ -151,10 +151,8 @@ bool Terminal::start(std::string& error) {
               .same = one_terminal_},
              handler_restore());
 
-    if (const char* term = std::getenv("TERM");
-        term != nullptr && std::strncmp(term, "linux", 5) == 0)
-        decoder_ =
-            KeyDecoder([this](std::uint8_t b) { machine_.keys.push(b); }, KeyDecoder::FKeys::Linux);
+    decoder_ = KeyDecoder([this](std::uint8_t b) { machine_.keys.push(b); },
+                          key_table(std::getenv("TERM"), STDOUT_FILENO));
 
     log_fd_ = log::open_session_log();
     saved_stdout_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
