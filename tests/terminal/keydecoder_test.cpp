@@ -439,6 +439,12 @@ TEST(KeyDecoder, ControlByteCutsSequence) {
         {"\x1B[\xC3\xA9", {0x82}},
         {"\x1BO\x03", {3}},
         {"\x1B[[\r", {13}},
+        {"\x1B[1;\x7F"
+         "5A",
+         {0, 141}},  // DEL inside a sequence is ignored
+        {"\x1B[[\x7F"
+         "A",
+         {0, 59}},
     });
 }
 

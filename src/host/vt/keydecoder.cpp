@@ -222,11 +222,11 @@ void KeyDecoder::ss3(std::uint8_t b) {
     }
 }
 
-// ESC [ [ and a final byte: the linux console's F1-F5 are in the table, anything else
-// is swallowed.
+// ESC [ [ and a final byte, the linux console's F1-F5 (ESC [ [ A to ESC [ [ E).
 void KeyDecoder::linux_fn(std::uint8_t b) {
     if (b >= 0x40 && b <= 0x7E) {
         state_ = State::Ground;
+        look_up(std::string{'\x1b', '[', '[', static_cast<char>(b)}, 0);
     } else if (b == kEsc) {
         start_match();
     } else if (b < 0x20 || b >= 0x80) {
