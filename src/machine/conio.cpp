@@ -76,7 +76,7 @@ void Machine::set_cursor(int x, int y) {
 
 Frame Machine::frame() const {
     return {video.view(),        console.cursor_x, console.cursor_y,
-            console.cursor_type, video.changes(),  bells};
+            console.cursor_type, video.changes(),  bells + keys.bells()};
 }
 
 bool Machine::look_waits() {

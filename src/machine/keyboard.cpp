@@ -17,6 +17,7 @@ int KeyQueue::pop() {
     } else {
         --keys_;
         scan_out_ = b == 0;
+        dropping_ = false;
     }
     return b;
 }
@@ -27,7 +28,12 @@ bool KeyQueue::push(std::uint8_t b) {
         if (drop_scan_) return drop_scan_ = false;
     } else {
         scan_in_ = b == 0;
-        if (keys_ == kKeyQueueKeys) return drop_scan_ = scan_in_, false;
+        if (keys_ == kKeyQueueKeys) {
+            if (!dropping_) ++bells_;
+            dropping_ = true;
+            drop_scan_ = scan_in_;
+            return false;
+        }
         ++keys_;
     }
     queue_[(head_ + count_) % kBytes] = b;
@@ -37,7 +43,7 @@ bool KeyQueue::push(std::uint8_t b) {
 
 void KeyQueue::clear() {
     head_ = count_ = keys_ = 0;
-    scan_in_ = drop_scan_ = scan_out_ = false;
+    scan_in_ = drop_scan_ = scan_out_ = dropping_ = false;
 }
 
 bool key_waiting() { return current().keys.waiting(); }

@@ -8,10 +8,11 @@
 namespace machine {
 
 // Keys that may wait, as in the PC's BIOS keyboard buffer (16 words, one always kept
-// free). A key that arrives while this many wait is dropped, as the BIOS dropped it:
-// a held key's repeats then never pile up behind a screen slower than the repeat, and
-// the queue never grows with what the terminal sends. Hosts read their input at once
-// and let the queue drop; holding it back in the terminal would only move the pile.
+// free). A key that arrives while this many wait is dropped, as the BIOS dropped it,
+// and the bell rings, once for each burst of dropped keys: a held key's repeats then
+// never pile up behind a screen slower than the repeat, and the queue never grows with
+// what the terminal sends. Hosts read their input at once and let the queue drop;
+// holding it back in the terminal would only move the pile.
 constexpr std::size_t kKeyQueueKeys = 15;
 
 class KeyQueue {
@@ -25,6 +26,9 @@ public:
     std::size_t keys() const { return keys_; }  // keys waiting whose first byte is not taken
     void clear();
     std::uint64_t taken() const { return taken_; }  // bytes popped so far
+    // Bells rung for dropped keys so far: one for each burst, which ends when a key is
+    // taken and there is room again.
+    unsigned bells() const { return bells_; }
 
 private:
     // Every waiting key may be extended, and one more scan code may wait whose key was
@@ -39,7 +43,9 @@ private:
     bool scan_in_ = false;    // the next byte pushed is the scan code of an extended key
     bool drop_scan_ = false;  // ... of one that was dropped
     bool scan_out_ = false;   // the next byte popped is a scan code
+    bool dropping_ = false;   // a key was dropped since the last key was taken
     std::uint64_t taken_ = 0;
+    unsigned bells_ = 0;
 };
 
 // The current machine's key queue.

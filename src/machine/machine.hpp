@@ -34,7 +34,7 @@ struct Frame {
     int cursor_x = 0, cursor_y = 0;       // 1-based screen coordinates
     int cursor_type = -1;                 // _NOCURSOR, _SOLIDCURSOR or _NORMALCURSOR
     std::uint64_t changes = 0;            // the video memory's change count
-    unsigned bells = 0;                   // BEL written so far
+    unsigned bells = 0;                   // BEL written and bursts of keys dropped so far
 
     // Whether this frame shows what `o` shows, and rings no further bell.
     bool same_as(const Frame& o) const {

@@ -148,6 +148,27 @@ TEST(MainMenu, MovesAndWrapsAround) {
     }
 }
 
+// On a terminal whose keys send strings of its own, read from its terminfo entry, the
+// menu moves with them.
+TEST(MainMenu, MovesWithTheTerminalsOwnKeys) {
+    REQUIRE_VTX();
+    Scratch dir;
+    const std::string terminfo = compile_terminfo(dir, kOwnKeysEntry);
+    ASSERT_FALSE(terminfo.empty()) << "tic could not compile the entry";
+    struct Step {
+        const char* bytes;
+        int menu, select;
+    };
+    const Step steps[] = {
+        {"\x1b[x2~", 1, 2}, {"\x1b[x3~", 2, 1}, {"\x1b[x1~", 2, 4}, {"\x1b[x4~", 1, 1}};
+    PtySession s(vtx_options({.term = "vtx-own-keys", .env = {{"TERMINFO", terminfo}}}));
+    ASSERT_TRUE(start_to_menu(s)) << s.dump();
+    for (const auto& st : steps) {
+        s.send(st.bytes);
+        ASSERT_TRUE(shows_menu(s, st.menu, st.select)) << testing::PrintToString(st.bytes);
+    }
+}
+
 // Keys the menu does not know change nothing on the screen.
 TEST(MainMenu, OtherKeysDoNothing) {
     REQUIRE_VTX();

@@ -450,4 +450,29 @@ std::string not_given_back(const PtySession& s) {
     return wrong;
 }
 
+std::string compile_terminfo(const Scratch& dir, const std::string& source) {
+    const std::filesystem::path src = dir / "entries.src", db = dir / "terminfo";
+    std::filesystem::create_directories(db);
+    std::ofstream(src) << source;
+    const std::string tic = "tic -x -o '" + db.string() + "' '" + src.string() + "' 2>/dev/null";
+    return std::system(tic.c_str()) == 0 ? db.string() : std::string();
+}
+
+int bells_rung(std::string_view raw) {
+    int bells = 0;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        // ESC ] (OSC), P (DCS), _ (APC), ^ (PM) start strings that BEL or ESC \ ends.
+        if (raw[i] == '\x1b' && i + 1 < raw.size() &&
+            std::string_view("]P_^").find(raw[i + 1]) != std::string_view::npos) {
+            i += 2;
+            while (i < raw.size() && raw[i] != '\a' &&
+                   !(raw[i] == '\x1b' && i + 1 < raw.size() && raw[i + 1] == '\\'))
+                ++i;
+            continue;
+        }
+        if (raw[i] == '\a') ++bells;
+    }
+    return bells;
+}
+
 }  // namespace e2e

@@ -72,6 +72,21 @@ std::string text_outside_altscreen(const std::string& raw);
 // after another; empty when the terminal was given back whole.
 std::string not_given_back(const PtySession& s);
 
+// A terminfo database of its own in `dir`, holding the entries of `source` (in tic's
+// source form) compiled with tic: the value for TERMINFO, or "" when tic failed.
+std::string compile_terminfo(const Scratch& dir, const std::string& source);
+// An xterm-256color whose keys send strings found in no other terminal.
+inline constexpr const char* kOwnKeysEntry =
+    "vtx-own-keys|xterm-256color with keys of its own,\n"
+    "\tkcuu1=\\E[x1~, kcud1=\\E[x2~, kcuf1=\\E[x3~, kcub1=\\E[x4~,\n"
+    "\tkhome=\\E[x5~, kend=\\E[x6~, kpp=\\E[x7~, knp=\\E[x8~,\n"
+    "\tkich1=\\E[x9~, kdch1=\\E[y1~, kf1=\\E[y2~, kf12=\\E[y3~,\n"
+    "\tuse=xterm-256color,\n";
+
+// How often the bell rang in what a child wrote: BEL bytes, leaving out those that end
+// a control string (OSC and the like).
+int bells_rung(std::string_view raw);
+
 // --- implementation of the template
 
 std::string describe_mismatch(const PtySession& s, const Art& art, int row, int col);

@@ -7,6 +7,7 @@
 #include "machine/conio.hpp"
 #include "machine/dosout.hpp"
 #include "machine/keyboard.hpp"
+#include "machine/keycodes.hpp"
 #include "machine/machine.hpp"
 #include "machine/video.hpp"
 #include "support/test_host.hpp"
@@ -467,6 +468,8 @@ TEST(KeyQueue, HoldsFifteenKeysAndDropsTheRest) {
          ints(with({plain15.begin() + 1, plain15.end()}, {'p'}))},
         {"an extended key leaves when its 0 is read", with(ext15, {0, 80}), 1,
          ints(with({ext15.begin() + 1, ext15.end()}, {0, 80}))},
+        {"a whole extended key taken makes room for exactly one key", with(ext15, {'p', 'q'}), 2,
+         ints(with({ext15.begin() + 2, ext15.end()}, {'p'}))},
     };
     for (const Case& c : cases) {
         machine::KeyQueue keys;
@@ -487,6 +490,38 @@ TEST(KeyQueue, HoldsFifteenKeysAndDropsTheRest) {
             popped.push_back(keys.pop());
         EXPECT_EQ(popped, c.popped) << c.what;
         EXPECT_EQ(keys.keys(), 0u) << c.what;
+    }
+}
+
+// A dropped key rings the bell, as the PC's BIOS beeped when its buffer was full: once
+// for each burst, which ends when a key is taken. The machine's frame carries it.
+TEST(KeyQueue, DroppedKeysRingTheBellOncePerBurst) {
+    struct Case {
+        const char* what;
+        const char* script;  // k: push a plain key, e: an extended one, t: take a byte, c: clear
+        unsigned bells;
+    };
+    const Case cases[] = {
+        {"15 keys fit", "kkkkkkkkkkkkkkk", 0},
+        {"the 16th is dropped", "kkkkkkkkkkkkkkkk", 1},
+        {"a burst rings once", "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk", 1},
+        {"an extended key dropped rings once", "kkkkkkkkkkkkkkkee", 1},
+        {"a key taken ends the burst", "kkkkkkkkkkkkkkkkktkkk", 2},
+        {"... but not its scan code", "eeeeeeeeeeeeeeektkttkk", 2},
+        {"taking keys without a drop rings nothing", "kkkkkkkkkkkkkkkttkk", 0},
+        {"clearing ends the burst", "kkkkkkkkkkkkkkkkckkkkkkkkkkkkkkkk", 2},
+    };
+    for (const Case& c : cases) {
+        machine::Machine machine;
+        const unsigned before = machine.frame().bells;
+        for (const char* p = c.script; *p != '\0'; ++p) {
+            if (*p == 'k') machine.keys.push('k');
+            if (*p == 'e') machine.keys.push(0), machine.keys.push(machine::kUp);
+            if (*p == 't') machine.keys.pop();
+            if (*p == 'c') machine.keys.clear();
+        }
+        EXPECT_EQ(machine.keys.bells(), c.bells) << c.what;
+        EXPECT_EQ(machine.frame().bells - before, c.bells) << c.what;
     }
 }
 

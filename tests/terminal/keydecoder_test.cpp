@@ -1,21 +1,29 @@
 // The key decoder: terminal byte sequences in, BIOS key bytes out.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "host/terminal/terminfo.hpp"
 #include "host/vt/keydecoder.hpp"
 
 namespace {
 
-using vt::KeyDecoder;
+using vt::KeyDecoder, vt::KeyTable;
 using Bytes = std::vector<int>;
 
-// Feeds `input`; '|' in it stands for a pause long enough for the timeout.
-Bytes decode(std::string_view input, KeyDecoder::FKeys fkeys = KeyDecoder::FKeys::Vt220) {
+// Feeds `input` to a decoder reading `keys`; '|' in it stands for a pause long enough
+// for the timeout.
+Bytes decode(std::string_view input, KeyTable keys) {
     Bytes out;
-    KeyDecoder dec([&](std::uint8_t b) { out.push_back(b); }, fkeys);
+    KeyDecoder dec([&](std::uint8_t b) { out.push_back(b); }, std::move(keys));
     for (char c : input) {
         if (c == '|')
             dec.timeout();
@@ -23,6 +31,9 @@ Bytes decode(std::string_view input, KeyDecoder::FKeys fkeys = KeyDecoder::FKeys
             dec.feed(static_cast<std::uint8_t>(c));
     }
     return out;
+}
+Bytes decode(std::string_view input, KeyDecoder::FKeys fkeys = KeyDecoder::FKeys::Vt220) {
+    return decode(input, KeyTable(fkeys));
 }
 
 struct Case {
@@ -220,6 +231,106 @@ TEST(KeyDecoder, FunctionKeys) {
                KeyDecoder::FKeys::Linux);
 }
 
+// A cursor position report (CSI row ; column R) is never a key, though on row 1 it
+// spells xterm's F3 with modifiers; F3 with modifiers still comes in its other spellings.
+TEST(KeyDecoder, CursorPositionReportIsNoKey) {
+    expect_all({
+        {"\x1B[1;5Rx", {'x'}},  // row 1, column 5: xterm's Ctrl+F3
+        {"\x1B[1;1Rx", {'x'}},
+        {"\x1B[1;2Rx", {'x'}},
+        {"\x1B[1Rx", {'x'}},
+        {"\x1B[12;5Rx", {'x'}},
+        {"\x1B[24;80Rx", {'x'}},
+        {"\x1BOR", {0, 61}},      // F3
+        {"\x1B[R", {0, 61}},      // F3 as older xterms send it
+        {"\x1BO5R", {0, 96}},     // Ctrl+F3 with the modifier after SS3
+        {"\x1B[13;5~", {0, 96}},  // ... numbered as on the VT220
+        {"\x1B[13^", {0, 96}},    // ... as rxvt sends it
+        {"\x1B[1;5Q", {0, 95}},   // Ctrl+F2 keeps xterm's form
+    });
+}
+
+// The terminal's own strings (terminfo's) are read besides the built-in ones and win
+// where both have the same bytes; strings that are no escape sequence, too long, or for
+// a capability the decoder does not read are left out.
+TEST(KeyDecoder, TerminalsOwnKeys) {
+    KeyTable keys;
+    const std::pair<const char*, const char*> own[] = {
+        {"kcuu1", "\x1B[x1~"}, {"kcud1", "\x1B[x2~"},  // found nowhere else
+        {"kf5", "\x1B[Q"},                             // the built-in F2's bytes
+        {"khome", "\x1BOw"},                           // ... the keypad's 7
+        {"kend", "\x1B[x"},                            // what a longer string starts with
+        {"kpp", "\x1B[y\x1B"},                         // ending in ESC
+    };
+    for (const auto& [cap, bytes] : own)
+        EXPECT_TRUE(keys.add(cap, bytes)) << cap;
+    const std::pair<const char*, const char*> left_out[] = {
+        {"kcub1", "\x08"},                 // ^H stays Backspace
+        {"kcuf1", "\x1B[1234567890123~"},  // longer than any key's
+        {"kf13", "\x1B[x3~"},              // not read
+        {"knp", ""},
+    };
+    for (const auto& [cap, bytes] : left_out)
+        EXPECT_FALSE(keys.add(cap, bytes)) << cap;
+    const Case cases[] = {
+        {"\x1B[x1~", {0, 72}},
+        {"\x1B[x2~", {0, 80}},
+        {"\x1B[x2~\x1B[x1~", {0, 80, 0, 72}},
+        {"\x1B\x1B[x1~", {27, 0, 72}},  // Escape, then the key
+        {"\x1B[Q", {0, 63}},
+        {"\x1BOw", {0, 71}},
+        {"\x1B[x|", {0, 79}},  // nothing followed: the shorter string's key
+        {"\x1B[y\x1B", {0, 73}},
+        {"\x1B[y|", {}},
+        {"\x1B[x3~", {0, 79, '3', '~'}},  // the longest string read, then the rest
+        {"\x1B[x1|", {0, 79, '1'}},
+        {"\x1B[y2", {'2'}},  // no string of the table: read as a CSI sequence
+        {"\x1B[A\x1BOA\x1B[1;5A", {0, 72, 0, 72, 0, 141}},  // the built-in ones stay
+        {"\x1B[P", {0, 59}},
+        {"\x08", {8}},
+        {"\x1B[3;5Q", {}},  // not F5 with Ctrl: modifiers go with the built-in forms only
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(decode(c.input, keys), c.bios)
+            << "input: " << testing::PrintToString(std::string(c.input));
+}
+
+// The same read from the terminfo database: an entry compiled for the test, whose keys
+// exist nowhere else, in a database of its own.
+TEST(KeyDecoder, KeysFromTerminfo) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vtx-keys-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream(dir / "entry.src")
+            << "vtx-keys|keys of its own,\n"
+               "\tkcuu1=\\E[x1~, kcud1=\\E[x2~, kcuf1=\\E[x3~, kcub1=\\E[x4~,\n"
+               "\tkhome=\\E[x5~, kend=\\E[x6~, kpp=\\E[x7~, knp=\\E[x8~,\n"
+               "\tkich1=\\E[x9~, kdch1=\\E[y1~, kf1=\\E[y2~, kf12=\\E[y3~, kf5=\\E[Q,\n"
+               "\tkbs=^H, use=xterm-256color,\n";
+    }
+    const std::string tic =
+        "tic -x -o '" + dir.string() + "' '" + (dir / "entry.src").string() + "' 2>/dev/null";
+    ASSERT_EQ(std::system(tic.c_str()), 0) << "tic could not compile the entry";
+    setenv("TERMINFO", dir.c_str(), 1);
+    const KeyTable keys = terminal::key_table("vtx-keys", STDOUT_FILENO);
+    unsetenv("TERMINFO");
+    std::filesystem::remove_all(dir);
+    const Case cases[] = {
+        {"\x1B[x1~", {0, 72}}, {"\x1B[x2~", {0, 80}}, {"\x1B[x3~", {0, 77}}, {"\x1B[x4~", {0, 75}},
+        {"\x1B[x5~", {0, 71}}, {"\x1B[x6~", {0, 79}}, {"\x1B[x7~", {0, 73}}, {"\x1B[x8~", {0, 81}},
+        {"\x1B[x9~", {0, 82}}, {"\x1B[y1~", {0, 83}}, {"\x1B[y2~", {0, 59}}, {"\x1B[y3~", {0, 134}},
+        {"\x1B[Q", {0, 63}},   {"\x1BOA", {0, 72}},   {"\x1B[A", {0, 72}},   {"\x08", {8}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(decode(c.input, keys), c.bios)
+            << "input: " << testing::PrintToString(std::string(c.input));
+    // A type the database lacks: the built-in ones alone; the linux console's F13.
+    EXPECT_EQ(decode("\x1B[A\x1B[x1~", terminal::key_table("vtx-no-such-type", STDOUT_FILENO)),
+              (Bytes{0, 72, '1', '~'}));
+    EXPECT_EQ(decode("\x1B[25~", terminal::key_table("linux", STDOUT_FILENO)), (Bytes{0, 84}));
+}
+
 TEST(KeyDecoder, AltWithMainKeys) {
     expect_all({
         {"\x1Bq", {0, 16}},
@@ -255,6 +366,7 @@ TEST(KeyDecoder, AltWithMainKeys) {
         {"\x1B/", {0, 53}},
         {"\x1B;", {0, 39}},
         {"\x1B\x7F", {0, 14}},
+        {"\x1B\x08", {0, 14}},  // Alt+Backspace where Backspace sends BS: not Alt+H
         {"\x1B\r", {0, 28}},
         {"\x1B ", {' '}},
     });
@@ -327,6 +439,12 @@ TEST(KeyDecoder, ControlByteCutsSequence) {
         {"\x1B[\xC3\xA9", {0x82}},
         {"\x1BO\x03", {3}},
         {"\x1B[[\r", {13}},
+        {"\x1B[1;\x7F"
+         "5A",
+         {0, 141}},  // DEL inside a sequence is ignored
+        {"\x1B[[\x7F"
+         "A",
+         {0, 59}},
     });
 }
 

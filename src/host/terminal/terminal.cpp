@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "host/terminal/charset.hpp"
 #include "host/terminal/linux_console.hpp"
@@ -46,7 +47,7 @@ std::uint64_t monotonic_ms() {
 
 class Terminal final : public TerminalHost {
 public:
-    explicit Terminal(Machine& machine) : machine_(machine) {}
+    Terminal(Machine& machine, Clock clock) : machine_(machine), clock_(std::move(clock)) {}
     ~Terminal() override;
 
     bool start(std::string& error);
@@ -54,7 +55,7 @@ public:
     void look_for_keys() override;
     void wait_for_key() override;
     void sleep_ms(std::uint32_t ms) override;
-    std::uint64_t now_ms() override { return monotonic_ms(); }
+    std::uint64_t now_ms() override { return clock_.now_ms(); }
     int run_program(const char* path, const char* const argv[]) override;
 
 private:
@@ -88,6 +89,7 @@ private:
     void put_back(bool ending = false);
 
     Machine& machine_;
+    Clock clock_;
     Screen screen_;
     bool started_ = false;            // the screen is up; the closing text is ours to write
     bool entered_ = false;            // the terminal is in the program's mode and screen
@@ -151,10 +153,8 @@ bool Terminal::start(std::string& error) {
               .same = one_terminal_},
              handler_restore());
 
-    if (const char* term = std::getenv("TERM");
-        term != nullptr && std::strncmp(term, "linux", 5) == 0)
-        decoder_ =
-            KeyDecoder([this](std::uint8_t b) { machine_.keys.push(b); }, KeyDecoder::FKeys::Linux);
+    decoder_ = KeyDecoder([this](std::uint8_t b) { machine_.keys.push(b); },
+                          key_table(std::getenv("TERM"), STDOUT_FILENO));
 
     log_fd_ = log::open_session_log();
     saved_stdout_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
@@ -215,7 +215,7 @@ void Terminal::to_tty() {
 void Terminal::maybe_present(bool waiting) {
     if (released_) return;
     const bool changed = full_ || machine_.frame_changed();
-    const std::uint64_t now = monotonic_ms();
+    const std::uint64_t now = clock_.now_ms();
     if (!pacer_.due(changed, waiting, now)) return;
     present_frame();
     pacer_.presented(now);
@@ -266,12 +266,12 @@ void Terminal::wait_for_key() {
 
 void Terminal::sleep_ms(std::uint32_t ms) {
     maybe_present(true);
-    wait(monotonic_ms() + ms, false);
+    wait(clock_.now_ms() + ms, false);
 }
 
 void Terminal::wait(std::uint64_t deadline, bool until_key) {
     for (;;) {
-        const std::uint64_t now = monotonic_ms();
+        const std::uint64_t now = clock_.now_ms();
         // Wake for the deadline, and for the end of the pause that makes a lone ESC a key.
         std::uint64_t wake = std::min(deadline, decoder_.deadline());
         if (until_key && machine_.keys.waiting()) wake = now;
@@ -281,7 +281,7 @@ void Terminal::wait(std::uint64_t deadline, bool until_key) {
 
         // Keys are read as they come; the key queue drops those it has no room for.
         pollfd fds[2] = {{pipe_[0], POLLIN, 0}, {tty_in_, POLLIN, 0}};
-        const int n = released_ ? ::poll(fds, 1, ms) : ::poll(fds, 2, ms);
+        const int n = clock_.poll(fds, released_ ? 1 : 2, ms);
         if (n > 0 && (fds[0].revents & POLLIN)) {
             char drain[64];
             while (::read(pipe_[0], drain, sizeof drain) > 0) {
@@ -294,10 +294,10 @@ void Terminal::wait(std::uint64_t deadline, bool until_key) {
             else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))
                 hang_up();
         }
-        decoder_.expire(monotonic_ms());
+        decoder_.expire(clock_.now_ms());
 
         if (until_key && machine_.keys.waiting()) return;
-        if (monotonic_ms() >= deadline) return;
+        if (clock_.now_ms() >= deadline) return;
     }
 }
 
@@ -309,7 +309,7 @@ void Terminal::read_keys() {
         if (errno == EINTR || errno == EAGAIN) return;
         hang_up();
     }
-    const std::uint64_t now = monotonic_ms();
+    const std::uint64_t now = clock_.now_ms();
     for (ssize_t i = 0; i < n; ++i)
         decoder_.feed(buf[i], now);
 }
@@ -401,8 +401,11 @@ void Terminal::reclaim_terminal() {
 
 }  // namespace
 
-std::unique_ptr<TerminalHost> TerminalHost::open(Machine& machine, std::string& error) {
-    auto t = std::make_unique<Terminal>(machine);
+Clock monotonic_clock() { return {.now_ms = monotonic_ms}; }
+
+std::unique_ptr<TerminalHost> TerminalHost::open(Machine& machine, std::string& error,
+                                                 Clock clock) {
+    auto t = std::make_unique<Terminal>(machine, std::move(clock));
     if (!t->start(error)) return nullptr;
     return t;
 }

@@ -245,4 +245,17 @@ Description describe_terminal(const char* term, int fd) {
     return d;
 }
 
+vt::KeyTable key_table(const char* term, int fd) {
+    const bool console = term != nullptr && std::strncmp(term, "linux", 5) == 0;
+    vt::KeyTable keys(console ? vt::FKeys::Linux : vt::FKeys::Vt220);
+    int err = 0;
+    if (term == nullptr || *term == '\0' || std::strlen(term) > kMaxTermName ||
+        has_control_bytes(term) || setupterm(term, fd, &err) != OK)
+        return keys;
+    for (const vt::TerminfoKey& k : vt::KeyTable::terminfo_keys())
+        keys.add(k.name, string_cap(k.name));
+    del_curterm(cur_term);
+    return keys;
+}
+
 }  // namespace terminal

@@ -4,6 +4,8 @@
 // database through ncursesw, or built in for terminal types the database lacks.
 #include <string>
 
+#include "host/vt/keytable.hpp"
+
 namespace terminal {
 
 struct Capabilities {
@@ -39,6 +41,12 @@ struct Description {
     std::string note;   // a line for the log when a built-in description stands in, or ""
 };
 Description describe_terminal(const char* term, int fd);
+
+// The key sequences the decoder reads on terminal type `term` (may be null), looked up
+// for the terminal on `fd`: the terminal's own strings from terminfo (kcuu1, khome,
+// kf1, ...) over the built-in ones, whose F13-F20 are the linux console's on a linux
+// type. The built-in ones alone where the database has no entry for it.
+vt::KeyTable key_table(const char* term, int fd);
 
 // The built-in descriptions used where the database has no entry: xterm-256color's for
 // names of the xterm family and of today's terminal emulators, and an ANSI baseline (a

@@ -1,12 +1,17 @@
 #pragma once
 // Turns the bytes a terminal sends for key presses into what the PC's keyboard BIOS
-// gave: plain bytes, and 0 followed by the scan code for extended keys. Understands the
-// xterm/VT sequences (CSI and SS3 with modifier parameters), the linux console's F1-F5
-// and rxvt's variants; ESC before a key means Alt. Unknown sequences are swallowed whole.
+// gave: plain bytes, and 0 followed by the scan code for extended keys. The key
+// sequences come from one table (keytable.hpp: the built-in ones under the terminal's
+// own from terminfo); xterm's and rxvt's ways of adding modifiers are read off a
+// sequence of the general CSI or SS3 shape; ESC before a key means Alt. Unknown
+// sequences, and reports such as the cursor position, are swallowed whole.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
+#include "host/vt/keytable.hpp"
 #include "machine/cp437.hpp"
 
 namespace vt {
@@ -14,17 +19,17 @@ namespace vt {
 class KeyDecoder {
 public:
     using Emit = std::function<void(std::uint8_t)>;
-
-    // How F13-F20 (ESC[25~ to ESC[34~) read: rxvt and VT220 send them for Shift+F3 to
-    // Shift+F10, the linux console for Shift+F1 to Shift+F8.
-    enum class FKeys { Vt220, Linux };
+    using FKeys = vt::FKeys;
 
     // After a lone ESC or a partial sequence, the host calls timeout() once this long
     // has passed without another byte: a terminal sends a key's sequence in one write, so
     // a short pause suffices, and the Escape key then acts within 50 ms.
     static constexpr int kTimeoutMs = 35;
 
+    // With the built-in sequences only.
     explicit KeyDecoder(Emit emit, FKeys fkeys = FKeys::Vt220);
+    // With `keys`, the terminal's own laid over the built-in ones.
+    KeyDecoder(Emit emit, KeyTable keys);
 
     void feed(std::uint8_t b);
     // The same for a byte that arrived at `now_ms` on the host's monotonic clock, for a
@@ -34,7 +39,8 @@ public:
         feed(b);
     }
     // No further byte came: a lone ESC is the Escape key, ESC [ and ESC O are Alt+[ and
-    // Alt+O, anything else half-read is dropped.
+    // Alt+O, a sequence of the table that a longer one starts with is its key, anything
+    // else half-read is dropped.
     void timeout();
     // True while a lone ESC or a partial sequence waits for more bytes.
     bool pending() const { return state_ != State::Ground; }
@@ -48,32 +54,40 @@ public:
     void reset();
 
 private:
-    enum class State { Ground, Utf8, Escape, Csi, Ss3, LinuxFn };
-    enum Mod { kShift = 1, kAlt = 2, kCtrl = 4 };
+    // Match: the bytes since ESC still start a sequence of the table. Csi, Ss3 and
+    // LinuxFn: none does, and a sequence of the general shape is read to its end.
+    enum class State { Ground, Utf8, Match, Csi, Ss3, LinuxFn };
 
     void ground(std::uint8_t b);
+    void match(std::uint8_t b);
+    void unmatched();
+    bool take_longest_key();
     void escape(std::uint8_t b);
     void csi(std::uint8_t b);
     void ss3(std::uint8_t b);
     void linux_fn(std::uint8_t b);
     void utf8(std::uint8_t b);
 
+    void start_match();
     void start_sequence(State s);
     void abort_and_reprocess(std::uint8_t b);
     void dispatch_csi(std::uint8_t final_byte);
-    void dispatch_tilde(int number, int mods);
     void dispatch_ss3(std::uint8_t final_byte);
+    void look_up(std::string_view plain, int mods);
 
+    void key(const Key& k, int mods);
     void alt_key(std::uint8_t b);
-    void cursor_key(int plain_scan, int mods);
-    void function_key(int n, int mods);
     void extended(int scan);
     int modifiers(int param) const;  // xterm's 1 + bits parameter to Mod bits
 
     Emit emit_;
-    FKeys fkeys_;
+    KeyTable keys_;
     State state_ = State::Ground;
     machine::Utf8Decoder utf8_;
+
+    std::array<char, KeyTable::kMaxLength> seq_{};  // the bytes from ESC on, while Match
+    std::size_t seq_len_ = 0;
+    std::size_t key_len_ = 0;  // how many of them make the longest key of the table, or 0
 
     static constexpr int kMaxParams = 4;
     int params_[kMaxParams] = {};
