@@ -98,9 +98,12 @@ public:
 };
 
 // Writes what it can, giving up once the terminal has taken nothing for about a second:
-// a handler must never hang on a terminal that does not read.
+// a handler must never hang on a terminal that does not read. When the terminal has
+// stopped reading, the output queued for it (the rest of a frame) is thrown away at
+// the first stall, so that the restore is what it reads once it reads again.
 void write_bounded(int fd, const char* p, std::size_t n) {
     int stalls = 0;
+    bool discarded = false;
     while (n > 0 && stalls < 10) {
         const ssize_t w = ::write(fd, p, n);
         if (w > 0) {
@@ -112,7 +115,10 @@ void write_bounded(int fd, const char* p, std::size_t n) {
         if (w < 0 && errno == EINTR) continue;
         if (w < 0 && errno != EAGAIN) return;
         pollfd pfd{fd, POLLOUT, 0};
-        if (::poll(&pfd, 1, 100) <= 0) ++stalls;
+        if (::poll(&pfd, 1, 100) > 0) continue;
+        ++stalls;
+        if (!discarded) tcflush(fd, TCOFLUSH);
+        discarded = true;
     }
 }
 
