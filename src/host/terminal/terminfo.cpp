@@ -125,8 +125,8 @@ bool shows_direct_colour(const char* term, const char* colorterm, const Capabili
     const std::string_view said = colorterm != nullptr ? colorterm : "";
     if (said != "truecolor" && said != "24bit") return false;
     // rxvt-unicode shows 24-bit colours as the nearest of its 256.
-    const bool by_name = term != nullptr && of_xterm_family(term) &&
-                         std::string_view(term).substr(0, 4) != "rxvt";
+    const bool by_name =
+        term != nullptr && of_xterm_family(term) && std::string_view(term).substr(0, 4) != "rxvt";
     return by_name && caps.colors >= 256;
 }
 
