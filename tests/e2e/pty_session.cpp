@@ -325,7 +325,7 @@ PtySession::PtySession(Options o) : rows_(o.rows), cols_(o.cols) {
     std::string cwd = (o.cwd.empty() || o.cwd == "~") ? home_ : o.cwd;
 
     vt_ = std::make_unique<VT>(this, rows_, cols_);
-    answers_status_ = o.answers_status;
+    replies_ = o.replies;
     if (o.cursor_style > 0) {
         const std::string decscusr = "\x1b[" + std::to_string(o.cursor_style) + " q";
         vterm_input_write(vt_->vt, decscusr.data(), decscusr.size());
@@ -474,7 +474,8 @@ void PtySession::read_available(int timeout_ms) {
                 if (!vt_->to_child.empty()) {
                     std::string reply = std::move(vt_->to_child);
                     vt_->to_child.clear();
-                    if (!answers_status_) drop_status_reports(reply);
+                    if (replies_ == Options::Replies::NoStatus) drop_status_reports(reply);
+                    if (replies_ == Options::Replies::None) reply.clear();
                     send(reply);
                 }
                 continue;

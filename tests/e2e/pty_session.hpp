@@ -56,11 +56,12 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> env{};
     // The terminal as the user had it, and what it answers. libvterm answers the device
     // attributes (DA1) and DECRQSS; `cursor_style` is DECSCUSR's parameter set before the
-    // program starts (0: libvterm's own, a blinking block); with `answers_status` false
-    // DECRQSS goes unanswered. `palette`, when given, is the terminal's 16 colours
-    // ("rgb:rrrr/gggg/bbbb"), shown and answered to OSC 4 queries as spelt here.
+    // program starts (0: libvterm's own, a blinking block). `palette`, when given, is the
+    // terminal's 16 colours ("rgb:rrrr/gggg/bbbb"), shown and answered to OSC 4 queries
+    // as spelt here.
+    enum class Replies { All, NoStatus, None };  // None: not even DA1
+    Replies replies = Replies::All;
     int cursor_style = 0;
-    bool answers_status = true;
     std::vector<std::string> palette{};
 };
 
@@ -228,7 +229,7 @@ private:
     bool altscreen_ = false;
     bool cursor_visible_ = true;
     bool cursor_underline_ = false, cursor_blinking_ = false;
-    bool answers_status_ = true;
+    Options::Replies replies_ = Options::Replies::All;
 };
 
 // The DOS colour numbers, for reading tests.

@@ -100,35 +100,52 @@ void end_by_escape(PtySession& s) {
 }  // namespace
 
 // A terminal that answers gets its own cursor style and palette back exactly, however
-// the reader ends; one that does not gets the terminal's own (Se, OSC 104). A key typed
-// before the questions are answered is kept.
+// the reader ends, also when its answers come after the reader stopped waiting for
+// them; one that does not gets the terminal's own (Se, OSC 104). A key typed before the
+// questions are answered is kept.
 TEST(GivenBack, WhatTheTerminalAnsweredIsSetBack) {
     REQUIRE_VTX();
+    using Replies = Options::Replies;
     struct Case {
         const char* name;
-        bool answers;
+        Replies replies;
+        Millis late;  // the terminal reads nothing for this long at first
         bool by_signal;
+        bool answered;
     };
     const Case cases[] = {
-        {"answers, Escape", true, false},
-        {"answers, SIGTERM", true, true},
-        {"no answers, Escape", false, false},
-        {"no answers, SIGTERM", false, true},
+        {"answers, Escape", Replies::All, 0ms, false, true},
+        {"answers, SIGTERM", Replies::All, 0ms, true, true},
+        {"answers late, Escape", Replies::All, 600ms, false, true},
+        {"no DECRQSS, no OSC 4, Escape", Replies::NoStatus, 0ms, false, false},
+        {"no DECRQSS, no OSC 4, SIGTERM", Replies::NoStatus, 0ms, true, false},
+        {"not even DA1, Escape", Replies::None, 0ms, false, false},
     };
-    // The sessions run side by side: each waits two seconds at the prompt.
+    // Side by side, all read in turn: each waits two seconds at the prompt.
     std::vector<std::unique_ptr<PtySession>> sessions;
     for (const Case& c : cases) {
-        Options o{.term = "xterm-16color", .cursor_style = 4};  // a steady underline
-        o.answers_status = c.answers;
-        if (c.answers) o.palette = theme();
+        Options o{.term = "xterm-16color", .replies = c.replies, .cursor_style = 4};  // underline
+        if (c.replies == Replies::All) o.palette = theme();
         sessions.push_back(std::make_unique<PtySession>(vtx_options(o)));
         sessions.back()->send("n");  // typed at once, before the answers
+    }
+    const auto deadline = Clock::now() + kDeadline + 2s;
+    for (bool all = false; !all && Clock::now() < deadline;) {
+        all = true;
+        for (std::size_t i = 0; i < sessions.size(); ++i) {
+            PtySession& s = *sessions[i];
+            if (Clock::now() < s.started() + cases[i].late) {
+                all = false;
+                continue;
+            }
+            if (!s.wait_for([&] { return main_menu_shown(s); }, 5ms)) all = false;
+        }
     }
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         PtySession& s = *sessions[i];
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(s.wait_for([&] { return main_menu_shown(s); }, kDeadline + 2s)) << s.dump();
+        ASSERT_TRUE(main_menu_shown(s)) << s.dump();
         s.wait_quiet(100ms);
         EXPECT_FALSE(s.cursor().underline && !s.cursor().blinking) << "the program's own cursor";
         if (c.by_signal) {
@@ -140,7 +157,7 @@ TEST(GivenBack, WhatTheTerminalAnsweredIsSetBack) {
         }
         EXPECT_EQ(not_given_back(s), "") << s.dump();
         const std::string restore = last_restore(s);
-        if (c.answers) {
+        if (c.answered) {
             EXPECT_TRUE(s.cursor().underline && !s.cursor().blinking) << "the user's underline";
             EXPECT_EQ(restore.find("\x1b]104"), std::string::npos) << "the theme wiped";
             const std::vector<std::string> want = theme();
@@ -187,12 +204,17 @@ TEST(DirectColour, ColortermByTerminalType) {
             vtx_options({.term = c.term, .env = {{"COLORTERM", c.colorterm}}})));
         sessions.back()->send("n");
     }
+    const auto deadline = Clock::now() + kDeadline + 2s;
+    for (bool all = false; !all && Clock::now() < deadline;) {
+        all = true;
+        for (auto& s : sessions)
+            if (!s->wait_for([&] { return main_menu_shown(*s); }, 5ms)) all = false;
+    }
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         PtySession& s = *sessions[i];
         SCOPED_TRACE(std::string(c.term) + " COLORTERM=" + c.colorterm);
-        ASSERT_TRUE(s.wait_for([&] { return main_menu_shown(s); }, kDeadline + 2s)) << s.dump();
-        s.wait_quiet(100ms);
+        ASSERT_TRUE(main_menu_shown(s)) << s.dump();
         const bool direct = s.raw().find("\x1b[38;2;") != std::string::npos ||
                             s.raw().find("\x1b[48;2;") != std::string::npos;
         EXPECT_EQ(direct, c.direct);
