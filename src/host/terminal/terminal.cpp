@@ -84,6 +84,9 @@ private:
     // Asks the terminal for what the end must give back; waits for its answers for at
     // most kAnswerWaitMs, keeping the keys that come meanwhile.
     void ask_terminal();
+    // Takes the answers out of `n` bytes read, appending the keys among them to `keys`;
+    // the restore then gives back what was answered.
+    void take_answers(const std::uint8_t* bytes, std::size_t n, std::string& keys);
     void take_keys(const std::uint8_t* bytes, std::size_t n, std::uint64_t now);
 
     void to_log();
@@ -164,7 +167,7 @@ bool Terminal::start(std::string& error) {
               .screen_fd = tty_out_,
               .same = one_terminal_},
              handler_restore());
-    tcsetattr(tty_in_, TCSADRAIN, &prog_mode_);
+    tcsetattr(tty_in_, TCSADRAIN, &prog_mode_);  // the answers are not echoed
     ask_terminal();
     enter();
 
@@ -197,7 +200,7 @@ void Terminal::ask_terminal() {
     posix::write_all(tty_out_, questions);
     const std::uint64_t asked = monotonic_ms();
     answers_until_ = asked + kAnswersLateMs;
-    for (std::uint64_t now = asked; !answers_.fenced() && now < asked + kAnswerWaitMs;
+    for (std::uint64_t now = asked; answers_until_ != 0 && now < asked + kAnswerWaitMs;
          now = monotonic_ms()) {
         pollfd pfd{tty_in_, POLLIN, 0};
         const int n = ::poll(&pfd, 1, static_cast<int>(asked + kAnswerWaitMs - now));
@@ -206,14 +209,18 @@ void Terminal::ask_terminal() {
         std::uint8_t buf[512];
         const ssize_t got = ::read(tty_in_, buf, sizeof buf);
         if (got <= 0) break;
-        for (ssize_t i = 0; i < got; ++i)
-            answers_.feed(buf[i], early_keys_);
+        take_answers(buf, static_cast<std::size_t>(got), early_keys_);
     }
+}
+
+void Terminal::take_answers(const std::uint8_t* bytes, std::size_t n, std::string& keys) {
+    for (std::size_t i = 0; i < n; ++i)
+        answers_.feed(bytes[i], keys);
     if (answers_.fenced()) {
-        answers_.finish(early_keys_);
+        answers_.finish(keys);
         answers_until_ = 0;
     } else {
-        answers_.settle(early_keys_);
+        answers_.settle(keys);  // a lone ESC at the end of a read is the Escape key
     }
     screen_.take_answers(answers_.given());
     sig::update_restore(handler_restore());
@@ -221,29 +228,19 @@ void Terminal::ask_terminal() {
 
 // Keys as read; while answers may still come, they are taken out first.
 void Terminal::take_keys(const std::uint8_t* bytes, std::size_t n, std::uint64_t now) {
-    if (answers_until_ == 0 || now >= answers_until_) {
-        if (answers_until_ != 0) {
-            std::string held;
-            answers_.finish(held);
-            answers_until_ = 0;
-            for (char c : held)
-                decoder_.feed(static_cast<std::uint8_t>(c), now);
-        }
+    if (answers_until_ == 0) {
         for (std::size_t i = 0; i < n; ++i)
             decoder_.feed(bytes[i], now);
         return;
     }
     std::string keys;
-    for (std::size_t i = 0; i < n; ++i)
-        answers_.feed(bytes[i], keys);
-    if (answers_.fenced()) {
+    if (now < answers_until_) {
+        take_answers(bytes, n, keys);
+    } else {  // too late for an answer: what is held back is keys too
         answers_.finish(keys);
         answers_until_ = 0;
-    } else {
-        answers_.settle(keys);
+        keys.append(reinterpret_cast<const char*>(bytes), n);
     }
-    screen_.take_answers(answers_.given());
-    sig::update_restore(handler_restore());
     for (char c : keys)
         decoder_.feed(static_cast<std::uint8_t>(c), now);
 }
