@@ -66,6 +66,7 @@ Kind kind_of(int sig) {
 // handlers can use it. A handler may run on any of the process's threads (the sound
 // library's among them), so the restore bytes are published as a whole.
 volatile sig_atomic_t armed = 0;
+volatile sig_atomic_t leaving = 0;  // armed, but the key mode is not set again
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;
 volatile sig_atomic_t child = 0;
@@ -205,7 +206,7 @@ void on_stop(int sig) {
     again.sa_mask = handled;
     again.sa_flags = SA_RESTART | SA_ONSTACK;
     sigaction(SIGTSTP, &again, nullptr);
-    if (was_armed && armed) set_key_mode();  // no echo while we redraw
+    if (was_armed && armed && !leaving) set_key_mode();  // no echo while we redraw
     continued = 1;
     wake_host();
     errno = saved;
@@ -215,7 +216,7 @@ void on_stop(int sig) {
 // terminal back in its normal mode meanwhile.
 void on_continue(int) {
     const int saved = errno;
-    if (armed) set_key_mode();
+    if (armed && !leaving) set_key_mode();
     continued = 1;
     wake_host();
     errno = saved;
@@ -300,6 +301,7 @@ void uninstall() {
 void arm(const Terminals& terminals, const std::string& restore) {
     const Blocked blocked;
     armed = 0;
+    leaving = 0;
     terms = terminals;
     update_restore(restore);
     armed = 1;
@@ -312,8 +314,10 @@ void update_restore(const std::string& restore) {
     published.store(spare);
 }
 
+void putting_back() { leaving = 1; }
 void disarm() { armed = 0; }
 void rearm() {
+    leaving = 0;
     if (terms.screen_fd >= 0) armed = 1;
 }
 

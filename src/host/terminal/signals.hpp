@@ -40,6 +40,9 @@ struct Terminals {
 // set the shell's modes; after a stop or a continue they set the key mode again. Armed
 // before the terminal's first change and disarmed after its last restore byte.
 void arm(const Terminals& terminals, const std::string& restore);
+// The terminal is being put back: handlers still restore it, but a stop or a continue
+// no longer sets the key mode again. Until arm() or rearm().
+void putting_back();
 // The terminal is in its normal state (handed to a child, or closing): handlers leave it be.
 void disarm();
 // The restore bytes changed (the terminal's size did).

@@ -274,6 +274,7 @@ void Terminal::enter() {
 }
 
 void Terminal::put_back(bool ending) {
+    sig::putting_back();
     screen_.flush();
     posix::write_all(tty_out_, ending ? screen_.ending_string() : screen_.restore_string());
     tcsetattr(tty_in_, TCSADRAIN, &shell_mode_);
