@@ -135,6 +135,14 @@ VTermKey vterm_key(Key k) {
     }
 }
 
+// Takes DECRQSS's reports (DCS ... ST) out of the terminal's replies.
+void drop_status_reports(std::string& reply) {
+    for (std::size_t at; (at = reply.find("\x1bP")) != std::string::npos;) {
+        const std::size_t end = reply.find("\x1b\\", at + 2);
+        reply.erase(at, end == std::string::npos ? std::string::npos : end + 2 - at);
+    }
+}
+
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -186,6 +194,7 @@ struct PtySession::VT {
     std::string to_child;                  // replies and key bytes not yet written
     std::array<VTermColor, 256> defaults;  // palette before the program changed it
     std::array<bool, 256> custom{};        // entries the program redefined
+    std::vector<std::string> palette;      // the user's 16 colours as answered, or none
 
     explicit VT(PtySession* o, int rows, int cols) : owner(o) {
         vt = vterm_new(rows, cols);
@@ -242,6 +251,9 @@ struct PtySession::VT {
             int index = std::atoi(std::string(cmd.substr(0, semi)).c_str());
             cmd.remove_prefix(semi + 1);
             auto next = cmd.find(';');
+            if (cmd.substr(0, next) == "?" && index >= 0 && index < 16 && !self->palette.empty())
+                self->to_child += "\x1b]4;" + std::to_string(index) + ";" +
+                                  self->palette[static_cast<std::size_t>(index)] + "\x1b\\";
             Rgb rgb;
             if (index >= 0 && index < 256 && parse_xcolor(cmd.substr(0, next), rgb)) {
                 VTermColor c;
@@ -313,6 +325,23 @@ PtySession::PtySession(Options o) : rows_(o.rows), cols_(o.cols) {
     std::string cwd = (o.cwd.empty() || o.cwd == "~") ? home_ : o.cwd;
 
     vt_ = std::make_unique<VT>(this, rows_, cols_);
+    replies_ = o.replies;
+    if (o.cursor_style > 0) {
+        const std::string decscusr = "\x1b[" + std::to_string(o.cursor_style) + " q";
+        vterm_input_write(vt_->vt, decscusr.data(), decscusr.size());
+    }
+    if (o.palette.size() == 16) {
+        vt_->palette = o.palette;
+        for (int i = 0; i < 16; ++i) {
+            Rgb rgb{};
+            if (!parse_xcolor(o.palette[static_cast<std::size_t>(i)], rgb))
+                throw std::runtime_error("bad palette colour " + o.palette[std::size_t(i)]);
+            vterm_color_rgb(&vt_->defaults[static_cast<std::size_t>(i)],
+                            static_cast<uint8_t>(rgb.r), static_cast<uint8_t>(rgb.g),
+                            static_cast<uint8_t>(rgb.b));
+            vterm_state_set_palette_color(vt_->state, i, &vt_->defaults[std::size_t(i)]);
+        }
+    }
 
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(o.window_rows > 0 ? o.window_rows : rows_);
@@ -445,6 +474,8 @@ void PtySession::read_available(int timeout_ms) {
                 if (!vt_->to_child.empty()) {
                     std::string reply = std::move(vt_->to_child);
                     vt_->to_child.clear();
+                    if (replies_ == Options::Replies::NoStatus) drop_status_reports(reply);
+                    if (replies_ == Options::Replies::None) reply.clear();
                     send(reply);
                 }
                 continue;
@@ -595,6 +626,13 @@ termios PtySession::tty_modes() const {
     termios t{};
     tcgetattr(fd_, &t);  // the master reports the terminal's modes
     return t;
+}
+
+Colour PtySession::palette(int n) const {
+    VTermColor vc;
+    vterm_state_get_palette_color(vt_->state, n, &vc);
+    vterm_screen_convert_color_to_rgb(vt_->screen, &vc);
+    return {false, n, vc.rgb.red, vc.rgb.green, vc.rgb.blue};
 }
 
 void PtySession::set_tty_modes(const termios& modes) { tcsetattr(fd_, TCSANOW, &modes); }

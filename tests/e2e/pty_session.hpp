@@ -54,6 +54,15 @@ struct Options {
     // holds PATH, TERM, LANG=C.UTF-8, HOME and XDG_STATE_HOME (both in a fresh temp
     // folder that is removed afterwards) and SDL_AUDIODRIVER=dummy.
     std::vector<std::pair<std::string, std::string>> env{};
+    // The terminal as the user had it, and what it answers. libvterm answers the device
+    // attributes (DA1) and DECRQSS; `cursor_style` is DECSCUSR's parameter set before the
+    // program starts (0: libvterm's own, a blinking block). `palette`, when given, is the
+    // terminal's 16 colours ("rgb:rrrr/gggg/bbbb"), shown and answered to OSC 4 queries
+    // as spelt here.
+    enum class Replies { All, NoStatus, None };  // None: not even DA1
+    Replies replies = Replies::All;
+    int cursor_style = 0;
+    std::vector<std::string> palette{};
 };
 
 // A terminal colour as libvterm holds it: a palette index, an RGB value, or the
@@ -182,6 +191,8 @@ public:
     bool altscreen() const { return altscreen_; }
     // The line discipline's modes as the child left them (echo, canonical input, ...).
     termios tty_modes() const;
+    // The colour palette entry n (0-255) holds now.
+    Colour palette(int n) const;
     // Sets them, as a shell does when it takes the terminal back from a stopped job.
     void set_tty_modes(const termios& modes);
     // The terminal's device (/dev/pts/N), for a program to be pointed at it.
@@ -218,6 +229,7 @@ private:
     bool altscreen_ = false;
     bool cursor_visible_ = true;
     bool cursor_underline_ = false, cursor_blinking_ = false;
+    Options::Replies replies_ = Options::Replies::All;
 };
 
 // The DOS colour numbers, for reading tests.

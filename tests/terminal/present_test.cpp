@@ -56,24 +56,6 @@ TEST(Present, ColoursFromTerminal) {
             << c.colors << " " << c.direct;
 }
 
-TEST(Present, DirectColourFromEnvironmentAndDescription) {
-    struct Case {
-        const char* colorterm;
-        bool rgb;
-        int colors;
-        bool direct;
-    };
-    const Case cases[] = {
-        {"truecolor", false, 256, true}, {"24bit", false, 8, true},
-        {nullptr, true, 256, true},      {nullptr, false, 0x1000000, true},
-        {nullptr, false, 256, false},    {"", false, 256, false},
-        {"256color", false, 256, false}, {"TRUECOLOR", false, 256, false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(pr::takes_direct_colour(c.colorterm, c.rgb, c.colors), c.direct)
-            << (c.colorterm ? c.colorterm : "(none)") << " " << c.rgb << " " << c.colors;
-}
-
 // Every attribute shows its own colours: exactly where the terminal has 16 or more, as
 // bold plus the base colour for bright foregrounds on 8, so that no two of the 128
 // foreground/background pairs look alike.

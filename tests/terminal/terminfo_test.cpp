@@ -32,6 +32,55 @@ TEST(Terminfo, TypesRefused) {
               std::string::npos);
 }
 
+// Direct colour where the description says so, or where COLORTERM says so on a type
+// whose terminals show it; COLORTERM inherited into GNU screen, tmux, the Linux
+// console, VTs, ANSI or a type of 8 or 16 colours changes nothing.
+TEST(Terminfo, DirectColourByTypeAndColorterm) {
+    struct Case {
+        const char* term;
+        const char* colorterm;
+        bool direct;
+    };
+    const Case cases[] = {
+        {"xterm-256color", "truecolor", true},
+        {"xterm-256color", "24bit", true},
+        {"xterm-256color", nullptr, false},
+        {"xterm-256color", "256color", false},
+        {"xterm-256color", "TRUECOLOR", false},
+        {"xterm-direct", nullptr, true},
+        {"kitty", "truecolor", true},
+        {"alacritty", "truecolor", true},
+        {"foot", "truecolor", true},     // built in where terminfo lacks it
+        {"wezterm", "truecolor", true},  // likewise
+        {"xterm", "truecolor", false},
+        {"xterm-16color", "truecolor", false},
+        {"screen", "truecolor", false},
+        {"screen-256color", "truecolor", false},
+        {"screen.xterm-256color", "truecolor", false},
+        {"tmux-256color", "truecolor", false},
+        {"linux", "truecolor", false},
+        {"vt220", "truecolor", false},
+        {"vt100", "24bit", false},
+        {"ansi", "truecolor", false},
+        {"rxvt-unicode-256color", "truecolor", false},
+        {"nosuchterminal", "truecolor", false},  // the ANSI baseline, 8 colours
+    };
+    for (const Case& c : cases) {
+        const auto d = describe_terminal(c.term, -1);
+        ASSERT_EQ(d.error, "") << c.term;
+        EXPECT_EQ(terminal::shows_direct_colour(c.term, c.colorterm, d.caps), c.direct)
+            << c.term << " COLORTERM=" << (c.colorterm ? c.colorterm : "(unset)");
+    }
+    // The description's own word, whatever the name.
+    terminal::Capabilities caps = terminal::builtin_ansi();
+    EXPECT_FALSE(terminal::shows_direct_colour("screen", nullptr, caps));
+    caps.tc = true;
+    EXPECT_TRUE(terminal::shows_direct_colour("screen", nullptr, caps));
+    caps = terminal::builtin_ansi();
+    caps.colors = 1 << 24;
+    EXPECT_TRUE(terminal::shows_direct_colour("screen", nullptr, caps));
+}
+
 // A type terminfo has is read from it; one it lacks gets xterm-256color's description
 // when its name is of the xterm family or of a terminal emulator of today, an ANSI
 // baseline otherwise, and a note for the log naming ncurses-term.

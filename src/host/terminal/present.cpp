@@ -54,13 +54,6 @@ Colours colours_for(bool has_colours, int colors, bool direct) {
     return Colours::Mono;
 }
 
-bool takes_direct_colour(const char* colorterm, bool rgb_flag, int colors) {
-    if (colorterm != nullptr &&
-        (std::string_view(colorterm) == "truecolor" || std::string_view(colorterm) == "24bit"))
-        return true;
-    return rgb_flag || colors >= (1 << 24);
-}
-
 int xterm256_for(int n) {
     const Rgb want = kVga[n & 15];
     int best = 16;

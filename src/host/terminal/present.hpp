@@ -22,10 +22,6 @@ enum class Colours {
 // terminal has colours at all.
 Colours colours_for(bool has_colours, int colors, bool direct = false);
 
-// Whether a terminal takes direct colour: COLORTERM says "truecolor" or "24bit" (either
-// may be null), or its description has the RGB flag or 2^24 colours.
-bool takes_direct_colour(const char* colorterm, bool rgb_flag, int colors);
-
 using machine::kVga;
 using machine::Rgb;
 

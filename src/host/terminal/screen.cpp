@@ -11,8 +11,7 @@ void Screen::start(int fd, const Capabilities& caps, const Glyphs& glyphs, bool 
     fd_ = fd;
     caps_ = caps;
     const bool has_colours = caps.colors > 0 && !caps.setaf.empty() && !caps.setab.empty();
-    const bool direct =
-        present::takes_direct_colour(std::getenv("COLORTERM"), caps.rgb, caps.colors);
+    const bool direct = shows_direct_colour(std::getenv("TERM"), std::getenv("COLORTERM"), caps);
     colours_ = present::colours_for(has_colours, caps.colors, direct);
     painter_.emplace(caps, colours_, glyphs, onlcr);
 }
@@ -56,13 +55,13 @@ std::string Screen::leave(bool ending) const {
         const bool ansi = expand(c.csr, 0, 0) == "\x1b[1;1r";
         s += ansi ? std::string("\x1b[r") : expand(c.csr, 0, std::max(rows(), 1) - 1);
     }
-    if (sets_palette()) s += c.oc;
+    if (sets_palette()) s += palette_back();
     s += c.rmkx;
     s += c.rmcup;
     // The cursor after leaving the alternate screen: some terminals give back with it
     // the cursor state saved on entering it, hidden when that happened in the menu.
     s += c.cnorm;
-    if (!c.Ss.empty()) s += c.Se;
+    s += cursor_back();
     if (!alternate) {
         if (ending)
             s += c.clear;
@@ -70,6 +69,30 @@ std::string Screen::leave(bool ending) const {
             s += expand(c.cup, std::max(rows(), 1) - 1, 0) + "\r\n";
     }
     return s;
+}
+
+std::string Screen::questions() const {
+    const bool osc4 = sets_palette() && caps_.initc.starts_with("\x1b]4;");
+    return terminal::questions(!caps_.Ss.empty(), osc4);
+}
+
+// The colours the terminal answered, each as it spelt it; the terminal's own palette
+// first where it did not answer them all.
+std::string Screen::palette_back() const {
+    std::string s;
+    int answered = 0;
+    for (int n = 0; n < 16; ++n)
+        if (!given_.palette[static_cast<std::size_t>(n)].empty()) {
+            s += palette_entry(n, given_.palette[static_cast<std::size_t>(n)]);
+            ++answered;
+        }
+    return answered == 16 ? s : caps_.oc + s;
+}
+
+// The cursor style the terminal answered, or its own (Se).
+std::string Screen::cursor_back() const {
+    if (caps_.Ss.empty()) return {};
+    return given_.cursor_style >= 0 ? expand(caps_.Ss, given_.cursor_style) : caps_.Se;
 }
 
 std::string Screen::reset_string() const {

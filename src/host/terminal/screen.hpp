@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/terminal/answers.hpp"
 #include "host/terminal/charset.hpp"
 #include "host/terminal/painter.hpp"
 #include "host/terminal/terminfo.hpp"
@@ -37,6 +38,12 @@ public:
     // the DOS end cleared the screen, and the closing text starts at its top.
     std::string ending_string() const;
 
+    // What to ask the terminal at start: its cursor style where the program sets one,
+    // its palette where the program sets it (in xterm's notation); "" for nothing.
+    std::string questions() const;
+    // The terminal's answers: the restore sets back exactly those.
+    void take_answers(const Given& given) { given_ = given; }
+
     // The terminal's size.
     void set_size(int rows, int cols);
     int cols() const { return painter_->cols(); }
@@ -57,11 +64,14 @@ public:
 private:
     std::string leave(bool ending) const;
     bool sets_palette() const;
+    std::string palette_back() const;
+    std::string cursor_back() const;
 
     int fd_ = -1;
     Capabilities caps_;
     present::Colours colours_ = present::Colours::Mono;
     std::optional<Painter> painter_;
+    Given given_;
     std::string out_;
 };
 

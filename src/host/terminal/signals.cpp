@@ -66,6 +66,7 @@ Kind kind_of(int sig) {
 // handlers can use it. A handler may run on any of the process's threads (the sound
 // library's among them), so the restore bytes are published as a whole.
 volatile sig_atomic_t armed = 0;
+volatile sig_atomic_t leaving = 0;  // armed, but the key mode is not set again
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;
 volatile sig_atomic_t child = 0;
@@ -98,9 +99,12 @@ public:
 };
 
 // Writes what it can, giving up once the terminal has taken nothing for about a second:
-// a handler must never hang on a terminal that does not read.
+// a handler must never hang on a terminal that does not read. When the terminal has
+// stopped reading, the output queued for it (the rest of a frame) is thrown away at
+// the first stall, so that the restore is what it reads once it reads again.
 void write_bounded(int fd, const char* p, std::size_t n) {
     int stalls = 0;
+    bool discarded = false;
     while (n > 0 && stalls < 10) {
         const ssize_t w = ::write(fd, p, n);
         if (w > 0) {
@@ -112,7 +116,10 @@ void write_bounded(int fd, const char* p, std::size_t n) {
         if (w < 0 && errno == EINTR) continue;
         if (w < 0 && errno != EAGAIN) return;
         pollfd pfd{fd, POLLOUT, 0};
-        if (::poll(&pfd, 1, 100) <= 0) ++stalls;
+        if (::poll(&pfd, 1, 100) > 0) continue;
+        ++stalls;
+        if (!discarded) tcflush(fd, TCOFLUSH);
+        discarded = true;
     }
 }
 
@@ -199,7 +206,7 @@ void on_stop(int sig) {
     again.sa_mask = handled;
     again.sa_flags = SA_RESTART | SA_ONSTACK;
     sigaction(SIGTSTP, &again, nullptr);
-    if (was_armed && armed) set_key_mode();  // no echo while we redraw
+    if (was_armed && armed && !leaving) set_key_mode();  // no echo while we redraw
     continued = 1;
     wake_host();
     errno = saved;
@@ -209,7 +216,7 @@ void on_stop(int sig) {
 // terminal back in its normal mode meanwhile.
 void on_continue(int) {
     const int saved = errno;
-    if (armed) set_key_mode();
+    if (armed && !leaving) set_key_mode();
     continued = 1;
     wake_host();
     errno = saved;
@@ -294,6 +301,7 @@ void uninstall() {
 void arm(const Terminals& terminals, const std::string& restore) {
     const Blocked blocked;
     armed = 0;
+    leaving = 0;
     terms = terminals;
     update_restore(restore);
     armed = 1;
@@ -306,8 +314,10 @@ void update_restore(const std::string& restore) {
     published.store(spare);
 }
 
+void putting_back() { leaving = 1; }
 void disarm() { armed = 0; }
 void rearm() {
+    leaving = 0;
     if (terms.screen_fd >= 0) armed = 1;
 }
 

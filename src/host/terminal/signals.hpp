@@ -3,7 +3,9 @@
 // process (requests to end such as SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGALRM and the
 // real-time signals, and the crashes SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP,
 // SIGSYS, ...) puts the terminal back from the handler itself, with async-signal-safe
-// calls only, and then takes its default action. A child program running meanwhile is
+// calls only, and then takes its default action. Output held by Ctrl-S is let go, and
+// where the terminal has stopped reading, what is queued for it is thrown away, so that
+// the restore is what it reads next. A child program running meanwhile is
 // ended first. SIGPIPE and SIGXFSZ, which the program's own writes can raise, are
 // ignored: those writes fail instead. SIGTSTP puts the terminal back and stops; SIGCONT
 // sets the key mode again; both it and SIGWINCH wake the host's poll through a pipe so
@@ -35,8 +37,12 @@ struct Terminals {
 };
 
 // From now on the handlers restore the terminals: they write `restore` to the screen and
-// set the shell's modes; after a stop or a continue they set the key mode again.
+// set the shell's modes; after a stop or a continue they set the key mode again. Armed
+// before the terminal's first change and disarmed after its last restore byte.
 void arm(const Terminals& terminals, const std::string& restore);
+// The terminal is being put back: handlers still restore it, but a stop or a continue
+// no longer sets the key mode again. Until arm() or rearm().
+void putting_back();
 // The terminal is in its normal state (handed to a child, or closing): handlers leave it be.
 void disarm();
 // The restore bytes changed (the terminal's size did).

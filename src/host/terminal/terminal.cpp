@@ -19,6 +19,7 @@
 #include <cstring>
 #include <utility>
 
+#include "host/terminal/answers.hpp"
 #include "host/terminal/charset.hpp"
 #include "host/terminal/linux_console.hpp"
 #include "host/terminal/log.hpp"
@@ -81,6 +82,14 @@ private:
         return screen_.reset_string() + screen_.restore_string();
     }
 
+    // Asks the terminal for what the end must give back; waits for its answers for at
+    // most kAnswerWaitMs, keeping the keys that come meanwhile.
+    void ask_terminal();
+    // Takes the answers out of `n` bytes read, appending the keys among them to `keys`;
+    // the restore then gives back what was answered.
+    void take_answers(const std::uint8_t* bytes, std::size_t n, std::string& keys);
+    void take_keys(const std::uint8_t* bytes, std::size_t n, std::uint64_t now);
+
     void to_log();
     void to_tty();
     // Takes the terminal into the program's mode and screen; puts it back.
@@ -107,6 +116,13 @@ private:
     bool full_ = true;
     int shown_cols_ = -1, shown_rows_ = -1;  // terminal size last drawn for
     present::Pacer pacer_;
+
+    // The terminal's answers are read out of its input until the last one came, or until
+    // kAnswersLateMs after they were asked for.
+    static constexpr std::uint64_t kAnswerWaitMs = 200, kAnswersLateMs = 3000;
+    AnswerReader answers_;
+    std::uint64_t answers_until_ = 0;  // 0: nothing more is taken for an answer
+    std::string early_keys_;           // typed while the answers were waited for
 
     KeyDecoder decoder_{[this](std::uint8_t b) { machine_.keys.push(b); }};
 };
@@ -144,14 +160,18 @@ bool Terminal::start(std::string& error) {
     screen_.start(tty_out_, description.caps, glyphs_, onlcr);
     follow_size();
 
+    // The handlers restore the terminal from before its first change to after the last
+    // restore byte: a signal at any moment in between finds it armed.
     sig::install(pipe_[1]);
-    enter();
     sig::arm({.key_fd = tty_in_,
               .key_shell = shell_mode_,
               .key_prog = prog_mode_,
               .screen_fd = tty_out_,
               .same = one_terminal_},
              handler_restore());
+    tcsetattr(tty_in_, TCSADRAIN, &prog_mode_);  // the answers are not echoed
+    ask_terminal();
+    enter();
 
     decoder_ = KeyDecoder([this](std::uint8_t b) { machine_.keys.push(b); },
                           key_table(std::getenv("TERM"), STDOUT_FILENO));
@@ -165,14 +185,70 @@ bool Terminal::start(std::string& error) {
 
     started_ = true;
     machine_.host = this;
+    const std::uint64_t now = clock_.now_ms();
+    for (char c : early_keys_)
+        decoder_.feed(static_cast<std::uint8_t>(c), now);
+    early_keys_.clear();
     present_frame();
     return true;
 }
 
+void Terminal::ask_terminal() {
+    // The answers come on the screen's terminal: asked only where keys come from it too.
+    const std::string questions = one_terminal_ ? screen_.questions() : std::string();
+    if (questions.empty()) return;
+    posix::write_all(tty_out_, questions);
+    const std::uint64_t asked = clock_.now_ms();
+    answers_until_ = asked + kAnswersLateMs;
+    for (std::uint64_t now = asked; answers_until_ != 0 && now < asked + kAnswerWaitMs;
+         now = clock_.now_ms()) {
+        pollfd pfd{tty_in_, POLLIN, 0};
+        const int n = clock_.poll(&pfd, 1, static_cast<int>(asked + kAnswerWaitMs - now));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || !(pfd.revents & POLLIN)) break;
+        std::uint8_t buf[512];
+        const ssize_t got = ::read(tty_in_, buf, sizeof buf);
+        if (got <= 0) break;
+        take_answers(buf, static_cast<std::size_t>(got), early_keys_);
+    }
+}
+
+void Terminal::take_answers(const std::uint8_t* bytes, std::size_t n, std::string& keys) {
+    for (std::size_t i = 0; i < n; ++i)
+        answers_.feed(bytes[i], keys);
+    if (answers_.fenced()) {
+        answers_.finish(keys);
+        answers_until_ = 0;
+    } else {
+        answers_.settle(keys);  // a lone ESC at the end of a read is the Escape key
+    }
+    screen_.take_answers(answers_.given());
+    sig::update_restore(handler_restore());
+}
+
+// Keys as read; while answers may still come, they are taken out first.
+void Terminal::take_keys(const std::uint8_t* bytes, std::size_t n, std::uint64_t now) {
+    if (answers_until_ == 0) {
+        for (std::size_t i = 0; i < n; ++i)
+            decoder_.feed(bytes[i], now);
+        return;
+    }
+    std::string keys;
+    if (now < answers_until_) {
+        take_answers(bytes, n, keys);
+    } else {  // too late for an answer: what is held back is keys too
+        answers_.finish(keys);
+        answers_until_ = 0;
+        keys.append(reinterpret_cast<const char*>(bytes), n);
+    }
+    for (char c : keys)
+        decoder_.feed(static_cast<std::uint8_t>(c), now);
+}
+
 Terminal::~Terminal() {
     if (machine_.host == this) machine_.host = nullptr;
-    sig::disarm();
     if (entered_ && !released_) put_back(started_);
+    sig::disarm();
     sig::uninstall();
     to_tty();
     for (int fd : {tty_out_, tty_in_, saved_stdout_, saved_stderr_, log_fd_, pipe_[0], pipe_[1]})
@@ -198,6 +274,7 @@ void Terminal::enter() {
 }
 
 void Terminal::put_back(bool ending) {
+    sig::putting_back();
     screen_.flush();
     posix::write_all(tty_out_, ending ? screen_.ending_string() : screen_.restore_string());
     tcsetattr(tty_in_, TCSADRAIN, &shell_mode_);
@@ -309,9 +386,7 @@ void Terminal::read_keys() {
         if (errno == EINTR || errno == EAGAIN) return;
         hang_up();
     }
-    const std::uint64_t now = clock_.now_ms();
-    for (ssize_t i = 0; i < n; ++i)
-        decoder_.feed(buf[i], now);
+    if (n > 0) take_keys(buf, static_cast<std::size_t>(n), clock_.now_ms());
 }
 
 void Terminal::handle_wakeups() {
@@ -367,7 +442,15 @@ int Terminal::run_program(const char* path, const char* const argv[]) {
     release_terminal();
     const pid_t pid =
         sig::start_child([&] { return posix::start_program(path, argv, &sig::child_defaults()); });
-    const int code = pid > 0 ? posix::wait_program(pid, sig::child_ended) : -1;
+    // Armed again as the child ends, before it is reaped: whatever it left the terminal
+    // in is put back by a signal from then on.
+    const int code = pid > 0 ? posix::wait_program(pid,
+                                                   [] {
+                                                       sig::rearm();
+                                                       sig::child_ended();
+                                                   })
+                             : -1;
+    if (pid <= 0) sig::rearm();
     reclaim_terminal();
     return code;
 }
@@ -375,8 +458,8 @@ int Terminal::run_program(const char* path, const char* const argv[]) {
 void Terminal::release_terminal() {
     if (released_) return;
     maybe_present(true);
-    sig::disarm();
     put_back();
+    sig::disarm();
     to_tty();
     // The program run meanwhile has the terminal, but what it has to say on standard
     // error goes to the log, as the reader's own diagnostics do.
@@ -392,7 +475,6 @@ void Terminal::reclaim_terminal() {
     to_log();
     posix::write_all(tty_out_, screen_.reset_string());
     enter();
-    sig::rearm();
     decoder_.reset();
     follow_size();
     full_ = true;

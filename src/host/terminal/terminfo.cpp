@@ -79,6 +79,7 @@ Capabilities loaded() {
         c.*n.field = string_cap(n.name);
     c.bce = flag("bce"), c.am = flag("am"), c.xenl = flag("xenl"), c.ccc = flag("ccc");
     c.rgb = flag("RGB");
+    c.tc = flag("Tc");
     c.colors = number("colors"), c.lines = number("lines"), c.cols = number("cols");
     return c;
 }
@@ -119,6 +120,16 @@ bool of_xterm_family(const char* term) {
         if (name.size() == f.size() || name[f.size()] == '-' || f.size() > 2) return true;
     }
     return false;
+}
+
+bool shows_direct_colour(const char* term, const char* colorterm, const Capabilities& caps) {
+    if (caps.rgb || caps.tc || caps.colors >= (1 << 24)) return true;
+    const std::string_view said = colorterm != nullptr ? colorterm : "";
+    if (said != "truecolor" && said != "24bit") return false;
+    // rxvt-unicode shows 24-bit colours as the nearest of its 256.
+    const bool by_name =
+        term != nullptr && of_xterm_family(term) && std::string_view(term).substr(0, 4) != "rxvt";
+    return by_name && caps.colors >= 256;
 }
 
 Capabilities builtin_xterm() {

@@ -27,6 +27,7 @@ struct Capabilities {
     bool xenl = false;                    // ... only at the next character
     bool ccc = false;                     // the palette can be changed
     bool rgb = false;                     // colours are given as 0xRRGGBB
+    bool tc = false;                      // tmux's Tc: takes direct colour as SGR 38;2
     int colors = -1, lines = -1, cols = -1;
 };
 
@@ -52,6 +53,14 @@ vt::KeyTable key_table(const char* term, int fd);
 // names of the xterm family and of today's terminal emulators, and an ANSI baseline (a
 // VT100's moves and scroll region, 8 colours, no alternate screen) for any other.
 bool of_xterm_family(const char* term);
+
+// Whether to paint in direct (24-bit) colour on terminal type `term` (may be null):
+// where its description says the terminal takes it (RGB, Tc, 2^24 colours), or where
+// COLORTERM (may be null) says "truecolor" or "24bit" and the type is one whose
+// terminals show it, of the xterm family or today's emulators with 256 colours or more.
+// COLORTERM passes into programs run inside GNU screen, tmux or on the Linux console,
+// which do not show it: other types, and types of 8 or 16 colours, keep their palette.
+bool shows_direct_colour(const char* term, const char* colorterm, const Capabilities& caps);
 Capabilities builtin_xterm();
 Capabilities builtin_ansi();
 
