@@ -26,6 +26,7 @@ export class Audio {
     this.failure = ''; // why the output could not be opened, in words
     this.reason = ''; // and what failed, for the program's log line
     this.fetching = null; // the player's worklet on its way: its module's URL, or null
+    this.fetched = false; // and all of it came
     this.progress = { loaded: 0, total: 0, at: 0 }; // its bytes so far, and when the last came
   }
 
@@ -61,6 +62,8 @@ export class Audio {
         body = await new Response(
           body.stream().pipeThrough(new DecompressionStream('gzip')),
         ).blob();
+      this.fetched = true;
+      this.onPlayerLoaded?.();
       return URL.createObjectURL(new Blob([body], { type: 'text/javascript' }));
     });
     this.fetching.catch(() => {});
@@ -119,6 +122,7 @@ export class Audio {
       master.connect(analyser);
       analyser.connect(context.destination);
       Object.assign(this, { ctx: context, master, analyser, player, module: 'none', volume: 64 });
+      this.onPlayerLoaded?.();
       return true;
     } catch (err) {
       this.reason = String(err && err.message ? err.message : err);
@@ -130,12 +134,13 @@ export class Audio {
     }
   }
 
-  // The player's files this page has loaded (for the service worker to keep).
+  // The player's files for the service worker to keep: once its worklet came, those the
+  // music needs (the small script beside it too, even when the music never started).
   playerFiles() {
-    if (!this.player) return [];
-    return this.fetching
-      ? ['player/chiptune3.js', 'player/worklet.js.gz']
-      : ['player/chiptune3.js', 'player/chiptune3.worklet.js', 'player/libopenmpt.worklet.js'];
+    if (this.fetched) return ['player/chiptune3.js', 'player/worklet.js.gz'];
+    if (this.player && !this.fetching)
+      return ['player/chiptune3.js', 'player/chiptune3.worklet.js', 'player/libopenmpt.worklet.js'];
+    return [];
   }
 
   // Lets a suspended context play: a key press allows the browser to start audio.

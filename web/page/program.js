@@ -2,6 +2,18 @@
 // its host's calls (Module.page): the screen it presents, the keys it takes, its waits,
 // the files and pictures of the picture viewer, the music.
 
+// Runs a classic script of the folder (the compiled program's loader, which the page
+// loads only once the service worker can see what it fetches).
+function loadScript(src) {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = src;
+    script.onload = resolve;
+    script.onerror = () => reject(new Error(`${src} did not load`));
+    document.head.append(script);
+  });
+}
+
 export class Program {
   // `screen`, `keys`, `audio` and `access` are the page's; `status` the status line,
   // `restart` the button that starts the issue again; `query` the page's URL parameters.
@@ -53,6 +65,7 @@ export class Program {
         if (!response.ok) throw new Error(`font.bin: HTTP ${response.status}`);
         this.screen.font = new Uint8Array(await response.arrayBuffer());
       }
+      if (typeof window.createVtx !== 'function') await loadScript('vtx.js');
       await createVtx({
         page: this.hostCalls(),
         onExit: () => this.exited(),
