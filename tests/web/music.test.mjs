@@ -189,7 +189,7 @@ test('"n": no audio context is ever started', { timeout: 120000 }, async () => {
 
 // A slow link: "y" at once, while the player is still on its way: the status line
 // counts its bytes while the program waits for it, then the music plays and the status
-// line is clear again.
+// line, having said that the player loaded, is clear again.
 test(
   '"y" on a slow link: the player\'s progress, then the music',
   { timeout: 120000 },
@@ -208,7 +208,10 @@ test(
         if (x.module === 'playing') break;
         await sleep(50);
       }
-      const progress = seen.map((t) => /^Loading the music player… (\d+) %$/.exec(t));
+      const loaded = 'The music player has loaded.';
+      const progress = seen
+        .filter((t) => t !== loaded)
+        .map((t) => /^Loading the music player… (\d+) %$/.exec(t));
       assert.ok(
         progress.length >= 2 && progress.every(Boolean),
         `the status line: ${seen.join(' / ')}`,
@@ -220,7 +223,10 @@ test(
       );
       assert.equal((await s.audio()).module, 'playing');
       await s.settle();
-      assert.equal(await s.page.$eval('#vtx-status', (e) => e.textContent), '');
+      await s.until(
+        'the status line to clear',
+        () => document.getElementById('vtx-status').textContent === '',
+      );
       assert.deepEqual(s.problems, []);
     } finally {
       await s.close();

@@ -14,11 +14,17 @@ function loadScript(src) {
   });
 }
 
+// How long the end of a load stays in the status line.
+const LOADED_SHOWN_MS = 4000;
+
 export class Program {
-  // `screen`, `keys`, `audio` and `access` are the page's; `status` the status line,
+  // `screen`, `keys`, `audio` and `access` are the page's; `status` the status line (its
+  // words a status region, a load's share beside them apart from it),
   // `restart` the button that starts the issue again; `query` the page's URL parameters.
   constructor({ screen, keys, audio, access, status, restartButton, query }) {
     Object.assign(this, { screen, keys, audio, access, status, restartButton, query });
+    this.statusWords = status.querySelector('[role="status"]');
+    this.statusPart = status.querySelector('[aria-hidden="true"]');
     this.state = 'loading'; // loading, running, exited
     this.waiting = false; // the program said it waits for a key
     this.waiter = null; // the program's pending wait
@@ -37,6 +43,13 @@ export class Program {
     };
   }
 
+  // The status line's words (said by assistive technology as they change), with nothing
+  // beside them.
+  setStatus(words) {
+    this.statusWords.textContent = words;
+    this.statusPart.textContent = '';
+  }
+
   // Whether the program waits for a key with none left to take.
   waitsForKey() {
     return this.state === 'running' && this.waiting && this.keys.length === 0;
@@ -48,7 +61,7 @@ export class Program {
     this.waiter = null;
     this.waiting = false;
     this.restartButton.hidden = true;
-    this.status.textContent = 'Loading…';
+    this.setStatus('Loading…');
     this.status.classList.remove('vtx-failed');
     this.audio.reset();
     this.access.reset();
@@ -96,7 +109,7 @@ export class Program {
   // The page could not start the program: the status line says why.
   failed(words) {
     this.state = 'failed';
-    this.status.textContent = words;
+    this.setStatus(words);
     this.status.classList.add('vtx-failed');
   }
 
@@ -110,7 +123,7 @@ export class Program {
   exited() {
     this.state = 'exited';
     this.waiting = false;
-    this.status.textContent = 'The issue has ended.';
+    this.setStatus('The issue has ended.');
     this.restartButton.hidden = false;
     this.restartButton.focus();
   }
@@ -122,7 +135,7 @@ export class Program {
       started: (cp437, palette) => {
         screen.setTables(cp437, palette);
         this.state = 'running';
-        this.status.textContent = '';
+        this.setStatus('');
         screen.canvas.focus();
       },
       exited: () => this.exited(),
@@ -162,15 +175,26 @@ export class Program {
       },
       hidePicture: () => screen.hidePicture(),
       audioOpen: async () => {
+        // A load the program waits for is said when it starts and when it ends; its
+        // share so far only shows.
+        let loading = false;
         audio.onProgress = ({ loaded, total }) => {
-          if (!audio.waitingForPlayer) return;
-          const part = total ? ` ${Math.floor((100 * loaded) / total)} %` : '';
-          this.status.textContent = `Loading the music player…${part}`;
+          if (!audio.waitingForPlayer || (audio.fetched && !loading)) return;
+          if (!loading) this.setStatus('Loading the music player…');
+          loading = true;
+          this.statusPart.textContent = total ? ` ${Math.floor((100 * loaded) / total)} %` : '';
         };
         const ok = await audio.open();
         audio.onProgress = null;
-        if (ok) this.status.textContent = '';
-        if (!ok) this.status.textContent = audio.failure;
+        if (!ok) this.setStatus(audio.failure);
+        else if (!loading) this.setStatus('');
+        else {
+          this.setStatus('The music player has loaded.');
+          const said = this.statusWords.textContent;
+          setTimeout(() => {
+            if (this.statusWords.textContent === said) this.setStatus('');
+          }, LOADED_SHOWN_MS);
+        }
         return ok;
       },
       audioFailure: () => audio.reason,
