@@ -1,11 +1,12 @@
 // Music: "y" starts the player on the key press, its gain rises with the fade-in and its
 // output is not silent; Escape in the menu ramps the gain down before the exit screen
 // and frees the module; "n" never starts an audio context.
-// On a slow link the status line counts the player's bytes while "y" waits for it.
+// On a slow link the status line counts the player's bytes while "y" waits for it; with
+// no sound output (Firefox without a sound server) it says so.
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
-import { openEdition, webDir } from './lib/browser.mjs';
+import { browserName, openEdition, webDir } from './lib/browser.mjs';
 import { k } from './lib/keys.mjs';
 
 webDir();
@@ -227,6 +228,36 @@ test(
         'the status line to clear',
         () => document.getElementById('vtx-status').textContent === '',
       );
+      assert.deepEqual(s.problems, []);
+    } finally {
+      await s.close();
+    }
+  },
+);
+
+// Firefox with no sound output keeps its audio suspended for ever, without an error: the
+// status line says so once the music should have started, and the issue goes on.
+test(
+  'with no sound output the status line says so',
+  {
+    timeout: 120000,
+    skip: browserName !== 'firefox' && 'a Firefox without a sound server',
+  },
+  async () => {
+    const s = await openEdition({ sound: false });
+    try {
+      await s.ready();
+      await s.step(k('y'));
+      await s.until(
+        'the status line to say there is no sound',
+        () =>
+          /^No sound comes out: this browser has no sound output/.test(
+            document.getElementById('vtx-status').textContent,
+          ),
+        null,
+        30000,
+      );
+      assert.equal(await s.state(), 'running', 'the menu is up');
       assert.deepEqual(s.problems, []);
     } finally {
       await s.close();

@@ -1,6 +1,7 @@
 // The program's side: starts the compiled program (emscripten's createVtx) and answers
 // its host's calls (Module.page): the screen it presents, the keys it takes, its waits,
 // the files and pictures of the picture viewer, the music.
+import { SILENCE } from './audio.js';
 
 // Runs a classic script of the folder (the compiled program's loader, which the page
 // loads only once the service worker can see what it fetches).
@@ -37,6 +38,11 @@ export class Program {
     document.addEventListener('securitypolicyviolation', (e) => {
       if (/wasm|eval/.test(e.blockedURI)) this.wasmForbidden = true;
     });
+    // A context that does not start says so; once it does, the words go.
+    audio.onSilent = (words) => this.setStatus(words);
+    audio.onSounding = () => {
+      if (this.statusWords.textContent === SILENCE) this.setStatus('');
+    };
     keys.onKey = () => {
       this.audio.start();
       if (this.waiter && this.waiter.wakeOnKey) this.waiter.done();
