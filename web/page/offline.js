@@ -29,26 +29,26 @@ export class Offline {
   }
 
   // Resolves once the page may load the program: at once when the worker controls the
-  // page already or cannot, else when it has taken the page over (or TAKEOVER_MS later).
+  // page already or cannot, else when a first worker has taken the page over (or
+  // TAKEOVER_MS later). A page the browser loaded past its worker (a forced reload) is
+  // not taken over by it: that one does not wait.
   async start() {
     if (!this.usable() || navigator.serviceWorker.controller) return;
     const taken = new Promise((resolve) => {
       navigator.serviceWorker.addEventListener('controllerchange', resolve, { once: true });
       setTimeout(resolve, TAKEOVER_MS);
     });
-    if (await this.register()) await taken;
+    const registration = await this.register();
+    if (registration && registration.active?.state !== 'activated') await taken;
   }
 
-  // Registers the worker (once); resolves to whether it is registered.
+  // Registers the worker (once); resolves to its registration, or null.
   register() {
     if (!this.registered) {
-      this.registered = navigator.serviceWorker.register('sw.js').then(
-        () => true,
-        (err) => {
-          console.warn('vtx: not kept for offline reading:', err && err.message);
-          return false;
-        },
-      );
+      this.registered = navigator.serviceWorker.register('sw.js').catch((err) => {
+        console.warn('vtx: not kept for offline reading:', err && err.message);
+        return null;
+      });
     }
     return this.registered;
   }
