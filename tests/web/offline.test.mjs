@@ -1,8 +1,8 @@
 // Offline and on the home screen: a first visit moves each file once and at most 1.3 MB
 // whatever its answer; after it the issue reads again with the server gone, music
-// included (the player came while the prompt waited); the browser finds the page
-// installable; a new build replaces the old one's cache whole, never mixed with it, and
-// carries over what it shares with it.
+// included (the player came while the prompt waited), and a picture once it was shown;
+// the browser finds the page installable; a new build replaces the old one's cache
+// whole, never mixed with it, and carries over what it shares with it.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { appendFileSync, cpSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -129,6 +129,38 @@ test(
     }
   },
 );
+
+test('a picture once shown is kept, and shows offline', { timeout: 120000 }, async () => {
+  const files = workerFiles(dir);
+  const s = await openEdition({ query: '?picture=1' });
+  const shown = () =>
+    s.page.evaluate(() => {
+      const box = document.getElementById('vtx-picture-box');
+      return !box.hidden && document.getElementById('vtx-picture').ariaLabel === 'Picture';
+    });
+  try {
+    await s.ready();
+    await s.step(k('Enter'));
+    assert.ok(await shown(), 'the picture is shown');
+    await kept(s.page, files.core.length + 1);
+    await s.page.waitForFunction(
+      async (name) => !!(await (await caches.open(name)).match('VTX5.DAT')),
+      { timeout: 30000, polling: 100 },
+      files.cache,
+    );
+    const pictures = (await cached(s.page, files.cache)).filter((f) => /^VTX\d+\.DAT$/.test(f));
+    assert.deepEqual(pictures, ['VTX5.DAT'], 'the picture shown, and no other');
+    await s.server.close();
+    await s.page.reload({ waitUntil: 'load' });
+    s.sent = 0;
+    await s.ready();
+    await s.step(k('Enter'));
+    assert.ok(await shown(), 'the picture is shown offline');
+    assert.deepEqual(s.problems, []);
+  } finally {
+    await s.close();
+  }
+});
 
 test('a new build replaces the old cache whole', { timeout: 240000 }, async () => {
   const tmp = mkdtempSync(path.join(os.tmpdir(), 'vtx-builds-'));
