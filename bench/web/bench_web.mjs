@@ -1,5 +1,6 @@
 #!/usr/bin/env node
-// What the web edition costs: bytes transferred, navigation to the prompt on the canvas,
+// What the web edition costs: bytes transferred (first visits, the service worker on, as a
+// new reader's browser makes them), navigation to the prompt on the canvas,
 // CPU of the browser's processes while the menu waits, and key to canvas update; the
 // built page served on 127.0.0.1 and loaded in headless Chromium. The terminal edition's
 // figures (bench_term) are printed beside where they compare. Asserts nothing.
@@ -94,19 +95,15 @@ function kind(pid) {
   }
 }
 
-// One fresh page: navigation to "Choice:" drawn, with the bytes the network carried.
+// A first visit: a fresh browser context (no cache, no service worker yet, as a new
+// reader's browser has), navigation to "Choice:" drawn. Its transfer is what the server
+// wrote since (headers and bodies, the service worker's own fetches too).
 async function load(browser, url, media = []) {
-  const page = await browser.newPage();
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
   if (media.length) await page.emulateMediaFeatures(media);
-  const cdp = await page.createCDPSession();
-  await cdp.send('Network.enable');
-  await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
-  // Nor from the service worker an earlier page of this origin registered.
-  await cdp.send('Network.setBypassServiceWorker', { bypass: true });
-  let wire = 0;
-  cdp.on('Network.loadingFinished', (e) => {
-    wire += e.encodedDataLength;
-  });
+  const wire0 = server.bytesOnWire();
+  const requests0 = server.requests.length;
   await page.goto(url, { waitUntil: 'domcontentloaded' });
   // The first animation frame at which the page has drawn the prompt; the time is
   // counted from the start of the navigation (the page's time origin).
@@ -123,7 +120,54 @@ async function load(browser, url, media = []) {
       { polling: 'raf', timeout: 30000 },
     )
     .then((h) => h.jsonValue());
-  return { page, cdp, prompt, wire: () => wire };
+  return {
+    page,
+    prompt,
+    wire: () => server.bytesOnWire() - wire0,
+    requests: () => server.requests.slice(requests0),
+    close: () => context.close(),
+  };
+}
+
+// Until the server has had no request for `ms`.
+async function quiet(ms = 2000) {
+  for (let n = -1; n !== server.requests.length;) {
+    n = server.requests.length;
+    await sleep(ms);
+  }
+}
+
+// A whole first visit answered `answer`: to the menu (with the music playing after "y"),
+// then until the service worker has kept what it keeps and the server stays quiet.
+async function firstVisit(answer) {
+  const l = await load(browser, url);
+  await waitIdle(l.page);
+  await l.page.keyboard.press(answer);
+  if (answer === 'y')
+    await l.page.waitForFunction(() => window.vtx.audio().module === 'playing', {
+      polling: 100,
+      timeout: 30000,
+    });
+  await l.page.waitForFunction(() => window.vtx.waiting() && window.vtx.video()[0] === 0xdb, {
+    polling: 50,
+    timeout: 30000,
+  });
+  await quiet();
+  const requests = l.requests();
+  // The files fetched more than once, and the bytes of their second fetches.
+  const seen = new Set(),
+    twice = new Set();
+  let again = 0;
+  for (const r of requests) {
+    if (seen.has(r.path)) {
+      twice.add(r.path);
+      again += r.bytes;
+    }
+    seen.add(r.path);
+  }
+  const out = { wire: l.wire(), requests: requests.length, twice: [...twice], again };
+  await l.close();
+  return out;
 }
 
 // CPU seconds of all the browser's processes over the idle span, in all and per type.
@@ -218,7 +262,7 @@ async function tapToFrame(page, name) {
 
 // "y" over a slow link, the reader answering `answerMs` after the prompt shows: from the
 // key to the menu standing with the music playing, and what the status line said
-// meanwhile. A fresh browser context each time (no cache, no service worker).
+// meanwhile. A first visit each time (a fresh browser context, the service worker on).
 async function slowMusic(bitsPerSecond, latencyMs, answerMs) {
   const slow = await serve(process.env.VTX_WEB_DIR, { bitsPerSecond, latencyMs });
   const context = await browser.createBrowserContext();
@@ -300,7 +344,7 @@ try {
     await sleep(300); // anything the page fetches after the prompt
     wires.push(l.wire());
     bodies.push(server.bytesSent() - sent0);
-    await l.page.close();
+    await l.close();
   }
 
   const toMenu = async (page) => {
@@ -317,7 +361,7 @@ try {
   ]);
   await toMenu(steadyPage.page);
   const steady = await idleCpu(browser);
-  await steadyPage.page.close();
+  await steadyPage.close();
 
   // The menu, silent: key to screen, then idle CPU. The prompt's cursor blinks where it
   // shows; the menu's sits in a grey-on-grey cell, where its blink changes no pixel.
@@ -337,24 +381,11 @@ try {
   windows.sort((a, b) => a.total - b.total);
   const idle = windows[(windows.length - 1) >> 1];
   const cpu = (s) => (s / Number(opts.idle)) * 100;
-  const menuWire = l.wire();
-  await page.close();
+  await l.close();
 
-  // With music: what the player adds to the transfer.
-  const musicSent0 = server.bytesSent();
-  const m = await load(browser, url);
-  await m.page.keyboard.press('y');
-  await m.page
-    .waitForFunction(() => window.vtx.audio().module === 'playing', {
-      polling: 100,
-      timeout: 30000,
-    })
-    .catch(() => {});
-  await sleep(500);
-  const musicWire = m.wire(),
-    musicBodies = server.bytesSent() - musicSent0;
-  const musicAudio = await m.page.evaluate(() => window.vtx.audio());
-  await m.page.close();
+  // Whole first visits, the service worker on, for either answer.
+  const visits = [];
+  for (const answer of ['n', 'y']) visits.push([answer, await firstVisit(answer)]);
 
   // A phone: on-screen keys, tapped.
   const phone = await browser.newPage();
@@ -406,24 +437,20 @@ try {
     '<= 3 MB',
   );
   row('  of it file bodies served', `${fmt(median(bodies) / 1e6, 'MB', 3)}`, '-', '');
-  row(
-    'transfer, whole silent session to the menu',
-    `${fmt(menuWire / 1e6, 'MB', 3)}`,
-    '-',
-    '<= 3 MB',
-  );
-  row(
-    'transfer with music, page only (no worklet)',
-    `${fmt(musicWire / 1e6, 'MB', 3)} (${musicAudio.module})`,
-    '-',
-    '',
-  );
-  row(
-    'transfer with music playing: file bodies served',
-    `${fmt(musicBodies / 1e6, 'MB', 3)}`,
-    '-',
-    '<= 3 MB',
-  );
+  for (const [answer, v] of visits) {
+    row(
+      `first visit, worker on, "${answer}": all the server sent`,
+      `${fmt(v.wire / 1e6, 'MB', 3)} (${v.requests} requests)`,
+      '-',
+      '<= 1.3 MB',
+    );
+    row(
+      `  of it files fetched again (bodies)`,
+      `${v.twice.length} files, ${fmt(v.again / 1e6, 'MB', 3)}`,
+      '',
+      '',
+    );
+  }
   row(
     `idle in the menu ${opts.idle} s: CPU, all Chromium processes`,
     `${fmt(cpu(idle.total), '%', 3)}`,

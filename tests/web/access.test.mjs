@@ -1,5 +1,7 @@
 // The page for screen readers and keyboard users: axe-core finds nothing serious on any
-// screen; a polite live region says each new screen once, not every line step; the menu
+// screen; a polite live region says each new screen once, an article's lines as they
+// scroll into its window once the scrolling rests, the exit screen in reading order; the
+// status region says a slow load's start and end, not each share of it; the menu
 // is in the accessible tree with its open menu and highlighted entry marked; Tab and
 // Shift+Tab move between the screen and the page's controls, with a visible focus ring;
 // forced colours leave the canvas as it is.
@@ -92,8 +94,7 @@ test(
     try {
       await s.page.evaluate(recordAnnouncements);
       await s.ready();
-      // [keys, what is said after them (a pattern, or null for nothing new), the menu's
-      // lists after them]
+      // [keys, what is said after them (a pattern), the menu's lists after them]
       const front = ['The Front Page', 'Tech Corner'];
       const steps = [
         [[], /bust out wit' duh soundcard\?.*Y · Yeah.*N · Nope.*Choice:/, []],
@@ -120,28 +121,56 @@ test(
           /^Menu The Front Page: Frostbyte 1994, 1 of 2$/,
           [{ current: front[0] }, { current: 'Frostbyte 1994' }],
         ],
-        [['Enter'], /^Frostbyte 1994 by quill & tangent, 0 % read$/, []],
-        // Line steps say nothing until the scrolling rests, then the share once.
-        [['ArrowDown', 'ArrowDown', 'PageDown'], null, []],
-        [[], /^\d+ % read$/, []],
+        // An article: its title, author and share, then the lines in its window, without
+        // the frames around them.
+        [
+          ['Enter'],
+          new RegExp(
+            '^Frostbyte 1994 by quill & tangent, 0 % read\\.\\n' +
+              'FROSTBYTE 1994 three days, one sports hall and far too little sleep\\n' +
+              'a party report by quill and tangent of vantorix\\n' +
+              'Every winter somebody asks us why anyone would sit in a freezing train for\\n' +
+              '[^]*\\nThe trip\\nIt began, as every good party trip does, with a broken plan\\. The van the$',
+          ),
+          [],
+        ],
+        // Line steps say nothing until the scrolling rests; then the lines that came into
+        // the window, once: here all of it, the window having moved by more than itself.
+        [
+          ['ArrowDown', 'ArrowDown', 'PageDown'],
+          /^vantorix crew \(the two of us, nyx, lumen and a borrowed 486 in a cardboard\n[^]*\nwith a tractor\. [^\n]*\nthe dawn on a sledge [^\n]*\nThe hall\n\d+ % read$/,
+          [],
+        ],
+        // A step back: the one line that came in at the top.
+        [
+          ['ArrowUp'],
+          /^lads from Ferrowind had promised us died two days before we left, so the\n\d+ % read$/,
+          [],
+        ],
         [['Escape'], /^Menu The Front Page: Frostbyte 1994, 1 of 2$/, [{ current: front[0] }, {}]],
-        [['Escape'], /vantorix lives on what its readers send in.*Press ESC to continue!/, []],
+        // The exit screen in reading order: the address column, then the e-mail one; no
+        // frames, the title spaced out letter by letter as its words.
+        [
+          ['Escape'],
+          new RegExp(
+            '^vantorix issue ten vantorix lives on what its readers send in: articles, ' +
+              '[^]*We read everything! ' +
+              'vantorix PO Box 1094 Example Bay 4410 tel 555-0142 ' +
+              'Or write to us by e-mail at: vtx@vantorix\\.example Press ESC to continue!$',
+          ),
+          [],
+        ],
       ];
       let seen = 0; // announcements checked so far
       for (const [keys, want, lists] of steps) {
         for (const key of keys) await s.step(k(key));
         const what = `after ${keys.join(', ') || 'the start'}`;
-        if (want === null) {
-          await new Promise((r) => setTimeout(r, 300));
-          assert.deepEqual((await said(s)).slice(seen), [], `${what}: nothing new is said`);
-        } else {
-          await s.until(`an announcement ${what}`, (n) => window.__said.length > n, seen, 5000);
-          await new Promise((r) => setTimeout(r, 100));
-          const now = (await said(s)).slice(seen);
-          seen += now.length;
-          assert.equal(now.length, 1, `${what}: said once: ${JSON.stringify(now)}`);
-          assert.match(now[0], want, what);
-        }
+        await s.until(`an announcement ${what}`, (n) => window.__said.length > n, seen, 5000);
+        await new Promise((r) => setTimeout(r, 100));
+        const now = (await said(s)).slice(seen);
+        seen += now.length;
+        assert.equal(now.length, 1, `${what}: said once: ${JSON.stringify(now)}`);
+        assert.match(now[0], want, what);
         const got = await menuLists(s);
         assert.equal(got.length, lists.length, `${what}: the menu's lists`);
         lists.forEach((l, i) => {
@@ -149,6 +178,39 @@ test(
           if (l.current) assert.equal(got[i].current, l.current, `${what}: list ${i + 1}`);
         });
       }
+    } finally {
+      await s.close();
+    }
+  },
+);
+
+test(
+  'a slow load is said when it starts and when it ends, its share only shown',
+  { timeout: 180000 },
+  async () => {
+    const s = await openEdition({ link: { bitsPerSecond: 0.75e6, latencyMs: 150 } });
+    try {
+      await s.ready();
+      // What the status region said, and how often the share beside it changed.
+      await s.page.evaluate(() => {
+        const words = document.getElementById('vtx-status-words');
+        const part = document.getElementById('vtx-status-part');
+        window.__status = { said: [], parts: 0 };
+        new MutationObserver(() => {
+          if (words.textContent) window.__status.said.push(words.textContent);
+        }).observe(words, { childList: true, characterData: true, subtree: true });
+        new MutationObserver(() => ++window.__status.parts).observe(part, {
+          childList: true,
+          characterData: true,
+          subtree: true,
+        });
+      });
+      await s.step(k('y'));
+      await s.until('the music', () => window.vtx.audio().module === 'playing', null, 60000);
+      const status = await s.page.evaluate(() => window.__status);
+      assert.deepEqual(status.said, ['Loading the music player…', 'The music player has loaded.']);
+      assert.ok(status.parts >= 3, `the share shown as it grew: ${status.parts} changes`);
+      assert.deepEqual(s.problems, []);
     } finally {
       await s.close();
     }

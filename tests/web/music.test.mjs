@@ -1,11 +1,12 @@
 // Music: "y" starts the player on the key press, its gain rises with the fade-in and its
 // output is not silent; Escape in the menu ramps the gain down before the exit screen
 // and frees the module; "n" never starts an audio context.
-// On a slow link the status line counts the player's bytes while "y" waits for it.
+// On a slow link the status line counts the player's bytes while "y" waits for it; with
+// no sound output (Firefox without a sound server) it says so.
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
-import { openEdition, webDir } from './lib/browser.mjs';
+import { browserName, openEdition, webDir } from './lib/browser.mjs';
 import { k } from './lib/keys.mjs';
 
 webDir();
@@ -189,7 +190,7 @@ test('"n": no audio context is ever started', { timeout: 120000 }, async () => {
 
 // A slow link: "y" at once, while the player is still on its way: the status line
 // counts its bytes while the program waits for it, then the music plays and the status
-// line is clear again.
+// line, having said that the player loaded, is clear again.
 test(
   '"y" on a slow link: the player\'s progress, then the music',
   { timeout: 120000 },
@@ -208,7 +209,10 @@ test(
         if (x.module === 'playing') break;
         await sleep(50);
       }
-      const progress = seen.map((t) => /^Loading the music player… (\d+) %$/.exec(t));
+      const loaded = 'The music player has loaded.';
+      const progress = seen
+        .filter((t) => t !== loaded)
+        .map((t) => /^Loading the music player… (\d+) %$/.exec(t));
       assert.ok(
         progress.length >= 2 && progress.every(Boolean),
         `the status line: ${seen.join(' / ')}`,
@@ -220,7 +224,40 @@ test(
       );
       assert.equal((await s.audio()).module, 'playing');
       await s.settle();
-      assert.equal(await s.page.$eval('#vtx-status', (e) => e.textContent), '');
+      await s.until(
+        'the status line to clear',
+        () => document.getElementById('vtx-status').textContent === '',
+      );
+      assert.deepEqual(s.problems, []);
+    } finally {
+      await s.close();
+    }
+  },
+);
+
+// Firefox with no sound output keeps its audio suspended for ever, without an error: the
+// status line says so once the music should have started, and the issue goes on.
+test(
+  'with no sound output the status line says so',
+  {
+    timeout: 120000,
+    skip: browserName !== 'firefox' && 'a Firefox without a sound server',
+  },
+  async () => {
+    const s = await openEdition({ sound: false });
+    try {
+      await s.ready();
+      await s.step(k('y'));
+      await s.until(
+        'the status line to say there is no sound',
+        () =>
+          /^No sound comes out: this browser has no sound output/.test(
+            document.getElementById('vtx-status').textContent,
+          ),
+        null,
+        30000,
+      );
+      assert.equal(await s.state(), 'running', 'the menu is up');
       assert.deepEqual(s.problems, []);
     } finally {
       await s.close();

@@ -1,6 +1,8 @@
-// Offline and on the home screen: after one visit the issue reads again with the server
-// gone (music included, once the player was fetched); the browser finds the page
-// installable; a new build replaces the old one's cache whole, never mixed with it.
+// Offline and on the home screen: a first visit moves each file once and at most 1.3 MB
+// whatever its answer; after it the issue reads again with the server gone, music
+// included (the player came while the prompt waited), and a picture once it was shown;
+// the browser finds the page installable; a new build replaces the old one's cache
+// whole, never mixed with it, and carries over what it shares with it.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { appendFileSync, cpSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -18,13 +20,18 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const kTemplate = path.join(here, '../../web/offline/sw.js.in');
 const kScript = path.join(here, '../../web/offline/sw.cmake');
 
-// The files the build's worker keeps, as its sw.js lists them.
+// The files the build's worker knows, as its sw.js lists them.
 function workerFiles(site) {
   const sw = readFileSync(path.join(site, 'sw.js'), 'utf8');
-  const list = (name) => JSON.parse(new RegExp(`const ${name} = (\\[.*?\\]);`, 's').exec(sw)[1]);
+  const value = (name) =>
+    JSON.parse(new RegExp(`const ${name} = ([[{].*?[\\]}]);`, 's').exec(sw)[1]);
   const cache = /const CACHE = '([^']+)'/.exec(sw)[1];
-  return { cache, core: list('CORE'), later: list('LATER') };
+  return { cache, sums: value('SUMS'), core: value('CORE'), onUse: value('ON_USE') };
 }
+
+// What the worker keeps after a first visit, whatever its answer: every visit's files
+// and the music player's two (its one gzipped worklet and the script beside it).
+const kPlayer = ['player/chiptune3.js', 'player/worklet.js.gz'];
 
 // Waits until the page's worker controls it and its cache holds `count` files; returns
 // the names of the caches there are.
@@ -42,54 +49,118 @@ async function kept(page, count) {
   return page.evaluate(async () => (await caches.keys()).filter((c) => c.startsWith('vtx-')));
 }
 
+// The files a cache holds, by name in the site.
+const cached = (page, name) =>
+  page.evaluate(async (n) => {
+    const keys = await (await caches.open(n)).keys();
+    return keys.map((r) => new URL(r.url).pathname.slice(1)).sort();
+  }, name);
+
+// Waits until the server has had no request for `ms`.
+async function quiet(server, ms = 1500) {
+  for (let n = -1; n !== server.requests.length;) {
+    n = server.requests.length;
+    await new Promise((r) => setTimeout(r, ms));
+  }
+}
+
+const kFirstVisitBytes = 1.3e6;
+
 test(
-  'after one visit the issue reads, with music, with the server gone',
-  { timeout: 240000 },
+  'a first visit moves each file once, keeps what it used, and reads offline after',
+  { timeout: 480000 },
   async () => {
     const files = workerFiles(dir);
-    const s = await openEdition();
-    try {
-      await s.ready();
-      await s.step(k('y'));
-      await s.page.waitForFunction(() => window.vtx.audio().module === 'playing', {
-        timeout: 30000,
-      });
-      // The whole site, and of the player what the page loaded: its one gzipped worklet.
-      assert.deepEqual(await kept(s.page, files.core.length + 2), [files.cache]);
-      const player = await s.page.evaluate(async (name) => {
-        const keys = await (await caches.open(name)).keys();
-        return keys.map((r) => new URL(r.url).pathname).filter((p) => p.startsWith('/player/'));
-      }, files.cache);
-      assert.deepEqual(player.sort(), ['/player/chiptune3.js', '/player/worklet.js.gz']);
-      if (browserName === 'chromium') {
-        const cdp = await s.page.createCDPSession();
-        const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
-        assert.deepEqual(installabilityErrors, [], 'the page can be installed');
-      }
-      await s.server.close();
-      const names = ['y', 'ArrowDown', 'Enter', 'End', 'Escape', 'Escape', 'Escape'];
-      const want = referenceScreens(names.map(k));
-      await s.page.reload({ waitUntil: 'load' });
-      s.sent = 0;
-      await s.ready();
-      for (const [i, name] of names.entries()) {
-        await s.step(k(name));
-        const got = { video: await s.video(), cursor: await s.cursor() };
-        const diff = screenDiff(want[i + 1], got);
-        assert.equal(diff.length, 0, `offline, after ${name}:\n${diff.join('\n')}`);
-        if (i === 0) {
+    const names = ['y', 'ArrowDown', 'Enter', 'End', 'Escape', 'Escape', 'Escape'];
+    const want = referenceScreens(names.map(k));
+    // The first visit's answer: with "n" the player came all the same while the prompt
+    // waited, and is kept, so that the music plays offline later.
+    for (const answer of ['y', 'n']) {
+      const s = await openEdition();
+      try {
+        await s.ready();
+        await s.step(k(answer));
+        if (answer === 'y')
           await s.page.waitForFunction(() => window.vtx.audio().module === 'playing', {
             timeout: 30000,
           });
+        const whole = files.core.length + kPlayer.length;
+        assert.deepEqual(await kept(s.page, whole), [files.cache], answer);
+        await quiet(s.server);
+        assert.deepEqual(
+          await cached(s.page, files.cache),
+          [...files.core, ...kPlayer].sort(),
+          `after "${answer}": every visit's files and the player, no picture`,
+        );
+        const wire = s.server.bytesOnWire();
+        assert.ok(
+          wire <= kFirstVisitBytes,
+          `after "${answer}": the first visit moved ${wire} bytes, more than ${kFirstVisitBytes}`,
+        );
+        const times = (p) => s.server.requests.filter((r) => r.path === p).length;
+        for (const p of ['/vtx.js', '/vtx.wasm', '/vtx.data', '/font.bin', '/player/worklet.js.gz'])
+          assert.equal(times(p), 1, `after "${answer}": ${p} fetched once`);
+        if (browserName === 'chromium') {
+          const cdp = await s.page.createCDPSession();
+          const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+          assert.deepEqual(installabilityErrors, [], 'the page can be installed');
         }
+
+        await s.server.close();
+        await s.page.reload({ waitUntil: 'load' });
+        s.sent = 0;
+        await s.ready();
+        for (const [i, name] of names.entries()) {
+          await s.step(k(name));
+          const got = { video: await s.video(), cursor: await s.cursor() };
+          const diff = screenDiff(want[i + 1], got);
+          assert.equal(diff.length, 0, `offline, after ${name}:\n${diff.join('\n')}`);
+          if (i === 0) {
+            await s.page.waitForFunction(() => window.vtx.audio().module === 'playing', {
+              timeout: 30000,
+            });
+          }
+        }
+        assert.equal(await s.state(), 'exited');
+        assert.deepEqual(s.problems, []);
+      } finally {
+        await s.close();
       }
-      assert.equal(await s.state(), 'exited');
-      assert.deepEqual(s.problems, []);
-    } finally {
-      await s.close();
     }
   },
 );
+
+test('a picture once shown is kept, and shows offline', { timeout: 120000 }, async () => {
+  const files = workerFiles(dir);
+  const s = await openEdition({ query: '?picture=1' });
+  const shown = () =>
+    s.page.evaluate(() => {
+      const box = document.getElementById('vtx-picture-box');
+      return !box.hidden && document.getElementById('vtx-picture').ariaLabel === 'Picture';
+    });
+  try {
+    await s.ready();
+    await s.step(k('Enter'));
+    assert.ok(await shown(), 'the picture is shown');
+    await kept(s.page, files.core.length + 1);
+    await s.page.waitForFunction(
+      async (name) => !!(await (await caches.open(name)).match('VTX5.DAT')),
+      { timeout: 30000, polling: 100 },
+      files.cache,
+    );
+    const pictures = (await cached(s.page, files.cache)).filter((f) => /^VTX\d+\.DAT$/.test(f));
+    assert.deepEqual(pictures, ['VTX5.DAT'], 'the picture shown, and no other');
+    await s.server.close();
+    await s.page.reload({ waitUntil: 'load' });
+    s.sent = 0;
+    await s.ready();
+    await s.step(k('Enter'));
+    assert.ok(await shown(), 'the picture is shown offline');
+    assert.deepEqual(s.problems, []);
+  } finally {
+    await s.close();
+  }
+});
 
 test('a new build replaces the old cache whole', { timeout: 240000 }, async () => {
   const tmp = mkdtempSync(path.join(os.tmpdir(), 'vtx-builds-'));
@@ -109,7 +180,8 @@ test('a new build replaces the old cache whole', { timeout: 240000 }, async () =
       s.sent = 0;
       await s.ready();
       await s.step(k('n'));
-      assert.deepEqual(await kept(s.page, fa.core.length), [fa.cache]);
+      assert.deepEqual(await kept(s.page, fa.core.length + kPlayer.length), [fa.cache]);
+      await quiet(s.server);
       const css = () => s.page.evaluate(async () => (await fetch('vtx.css')).text());
       // The new build on the server: the open page stays on the old one entirely.
       s.server.setRoot(b);
@@ -128,6 +200,7 @@ test('a new build replaces the old cache whole', { timeout: 240000 }, async () =
         });
       });
       assert.ok(!(await css()).includes('build b'), 'the old page is served by the old build');
+      const before = s.server.requests.length;
       // With no page of the old build left, the next one is the new build's alone.
       const url = s.page.url();
       await s.page.close();
@@ -142,6 +215,11 @@ test('a new build replaces the old cache whole', { timeout: 240000 }, async () =
         fb.cache,
       );
       assert.ok((await css()).includes('build b'), 'the new page comes from the new build');
+      // What did not change came over from the old cache, the player with it.
+      const fetched = s.server.requests.slice(before).map((r) => r.path);
+      assert.ok(!fetched.includes('/vtx.wasm'), `the program is carried over: ${fetched}`);
+      assert.ok(!fetched.includes('/player/worklet.js.gz'), `the player is carried over`);
+      assert.ok((await cached(s.page, fb.cache)).includes('player/worklet.js.gz'));
     } finally {
       await s.close();
     }

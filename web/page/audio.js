@@ -8,6 +8,12 @@ function withTimeout(promise, ms) {
   ]);
 }
 
+// How long a context asked to play may take to start before the page says it is silent.
+const SILENCE_MS = 3000;
+export const SILENCE =
+  'No sound comes out: this browser has no sound output (on Linux, no sound server), or ' +
+  'waits for a key to start it. The issue goes on without music.';
+
 export class Audio {
   constructor() {
     this.reset();
@@ -23,9 +29,11 @@ export class Audio {
     this.volume = 64;
     this.pending = null; // the answer to the module last handed to the player
     this.held = null; // the timer that lets a just-started player be heard, while held
+    this.silenceTimer = null; // the check that a context asked to play has started
     this.failure = ''; // why the output could not be opened, in words
     this.reason = ''; // and what failed, for the program's log line
     this.fetching = null; // the player's worklet on its way: its module's URL, or null
+    this.fetched = false; // and all of it came
     this.progress = { loaded: 0, total: 0, at: 0 }; // its bytes so far, and when the last came
   }
 
@@ -61,6 +69,8 @@ export class Audio {
         body = await new Response(
           body.stream().pipeThrough(new DecompressionStream('gzip')),
         ).blob();
+      this.fetched = true;
+      this.onPlayerLoaded?.();
       return URL.createObjectURL(new Blob([body], { type: 'text/javascript' }));
     });
     this.fetching.catch(() => {});
@@ -119,6 +129,11 @@ export class Audio {
       master.connect(analyser);
       analyser.connect(context.destination);
       Object.assign(this, { ctx: context, master, analyser, player, module: 'none', volume: 64 });
+      this.onPlayerLoaded?.();
+      if (context.state === 'suspended') {
+        context.resume();
+        this.watch();
+      }
       return true;
     } catch (err) {
       this.reason = String(err && err.message ? err.message : err);
@@ -130,21 +145,41 @@ export class Audio {
     }
   }
 
-  // The player's files this page has loaded (for the service worker to keep).
+  // The player's files for the service worker to keep: once its worklet came, those the
+  // music needs (the small script beside it too, even when the music never started).
   playerFiles() {
-    if (!this.player) return [];
-    return this.fetching
-      ? ['player/chiptune3.js', 'player/worklet.js.gz']
-      : ['player/chiptune3.js', 'player/chiptune3.worklet.js', 'player/libopenmpt.worklet.js'];
+    if (this.fetched) return ['player/chiptune3.js', 'player/worklet.js.gz'];
+    if (this.player && !this.fetching)
+      return ['player/chiptune3.js', 'player/chiptune3.worklet.js', 'player/libopenmpt.worklet.js'];
+    return [];
   }
 
   // Lets a suspended context play: a key press allows the browser to start audio.
   start() {
-    if (this.ctx && this.ctx.state === 'suspended') this.ctx.resume();
+    if (this.ctx && this.ctx.state === 'suspended') {
+      this.ctx.resume();
+      this.watch();
+    }
+  }
+
+  // Says (onSilent) when the context asked to play has not started SILENCE_MS later: a
+  // browser with no sound output (Firefox without a sound server) keeps it suspended
+  // for ever, without an error; and says (onSounding) when it starts after all.
+  watch() {
+    const context = this.ctx;
+    clearTimeout(this.silenceTimer);
+    if (!context || context.state === 'running') return;
+    context.onstatechange = () => {
+      if (context.state === 'running' && context === this.ctx) this.onSounding?.();
+    };
+    this.silenceTimer = setTimeout(() => {
+      if (context === this.ctx && context.state === 'suspended') this.onSilent?.(SILENCE);
+    }, SILENCE_MS);
   }
 
   close() {
     clearTimeout(this.held);
+    clearTimeout(this.silenceTimer);
     this.held = null;
     if (this.player) this.player.stop();
     if (this.ctx && this.ctx.state !== 'closed') this.ctx.close();

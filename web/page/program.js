@@ -1,12 +1,31 @@
 // The program's side: starts the compiled program (emscripten's createVtx) and answers
 // its host's calls (Module.page): the screen it presents, the keys it takes, its waits,
 // the files and pictures of the picture viewer, the music.
+import { SILENCE } from './audio.js';
+
+// Runs a classic script of the folder (the compiled program's loader, which the page
+// loads only once the service worker can see what it fetches).
+function loadScript(src) {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = src;
+    script.onload = resolve;
+    script.onerror = () => reject(new Error(`${src} did not load`));
+    document.head.append(script);
+  });
+}
+
+// How long the end of a load stays in the status line.
+const LOADED_SHOWN_MS = 4000;
 
 export class Program {
-  // `screen`, `keys`, `audio` and `access` are the page's; `status` the status line,
+  // `screen`, `keys`, `audio` and `access` are the page's; `status` the status line (its
+  // words a status region, a load's share beside them apart from it),
   // `restart` the button that starts the issue again; `query` the page's URL parameters.
   constructor({ screen, keys, audio, access, status, restartButton, query }) {
     Object.assign(this, { screen, keys, audio, access, status, restartButton, query });
+    this.statusWords = status.querySelector('[role="status"]');
+    this.statusPart = status.querySelector('[aria-hidden="true"]');
     this.state = 'loading'; // loading, running, exited
     this.waiting = false; // the program said it waits for a key
     this.waiter = null; // the program's pending wait
@@ -19,10 +38,22 @@ export class Program {
     document.addEventListener('securitypolicyviolation', (e) => {
       if (/wasm|eval/.test(e.blockedURI)) this.wasmForbidden = true;
     });
+    // A context that does not start says so; once it does, the words go.
+    audio.onSilent = (words) => this.setStatus(words);
+    audio.onSounding = () => {
+      if (this.statusWords.textContent === SILENCE) this.setStatus('');
+    };
     keys.onKey = () => {
       this.audio.start();
       if (this.waiter && this.waiter.wakeOnKey) this.waiter.done();
     };
+  }
+
+  // The status line's words (said by assistive technology as they change), with nothing
+  // beside them.
+  setStatus(words) {
+    this.statusWords.textContent = words;
+    this.statusPart.textContent = '';
   }
 
   // Whether the program waits for a key with none left to take.
@@ -36,7 +67,7 @@ export class Program {
     this.waiter = null;
     this.waiting = false;
     this.restartButton.hidden = true;
-    this.status.textContent = 'Loading…';
+    this.setStatus('Loading…');
     this.status.classList.remove('vtx-failed');
     this.audio.reset();
     this.access.reset();
@@ -53,6 +84,7 @@ export class Program {
         if (!response.ok) throw new Error(`font.bin: HTTP ${response.status}`);
         this.screen.font = new Uint8Array(await response.arrayBuffer());
       }
+      if (typeof window.createVtx !== 'function') await loadScript('vtx.js');
       await createVtx({
         page: this.hostCalls(),
         onExit: () => this.exited(),
@@ -83,7 +115,7 @@ export class Program {
   // The page could not start the program: the status line says why.
   failed(words) {
     this.state = 'failed';
-    this.status.textContent = words;
+    this.setStatus(words);
     this.status.classList.add('vtx-failed');
   }
 
@@ -97,7 +129,7 @@ export class Program {
   exited() {
     this.state = 'exited';
     this.waiting = false;
-    this.status.textContent = 'The issue has ended.';
+    this.setStatus('The issue has ended.');
     this.restartButton.hidden = false;
     this.restartButton.focus();
   }
@@ -109,7 +141,7 @@ export class Program {
       started: (cp437, palette) => {
         screen.setTables(cp437, palette);
         this.state = 'running';
-        this.status.textContent = '';
+        this.setStatus('');
         screen.canvas.focus();
       },
       exited: () => this.exited(),
@@ -149,15 +181,26 @@ export class Program {
       },
       hidePicture: () => screen.hidePicture(),
       audioOpen: async () => {
+        // A load the program waits for is said when it starts and when it ends; its
+        // share so far only shows.
+        let loading = false;
         audio.onProgress = ({ loaded, total }) => {
-          if (!audio.waitingForPlayer) return;
-          const part = total ? ` ${Math.floor((100 * loaded) / total)} %` : '';
-          this.status.textContent = `Loading the music player…${part}`;
+          if (!audio.waitingForPlayer || (audio.fetched && !loading)) return;
+          if (!loading) this.setStatus('Loading the music player…');
+          loading = true;
+          this.statusPart.textContent = total ? ` ${Math.floor((100 * loaded) / total)} %` : '';
         };
         const ok = await audio.open();
         audio.onProgress = null;
-        if (ok) this.status.textContent = '';
-        if (!ok) this.status.textContent = audio.failure;
+        if (!ok) this.setStatus(audio.failure);
+        else if (!loading) this.setStatus('');
+        else {
+          this.setStatus('The music player has loaded.');
+          const said = this.statusWords.textContent;
+          setTimeout(() => {
+            if (this.statusWords.textContent === said) this.setStatus('');
+          }, LOADED_SHOWN_MS);
+        }
         return ok;
       },
       audioFailure: () => audio.reason,

@@ -42,7 +42,7 @@ const screenKeys = new ScreenKeys({
 });
 screen.reserved = () => screenKeys.room();
 screen.onFit = () => screenKeys.place(byId('vtx-box'));
-new Offline({ program, audio });
+const offline = new Offline({ program, audio });
 new ScreenPointer({ area: byId('vtx-box'), canvas: screen.canvas, keys, program });
 
 // The keys the program reads go to it while the screen (or nothing in particular) has
@@ -107,4 +107,4 @@ crtBox.addEventListener('change', () => {
 });
 restartButton.addEventListener('click', () => program.restart());
 screen.fit();
-program.start();
+offline.start().then(() => program.start());

@@ -6,7 +6,7 @@
 window.addEventListener('load', function () {
   if (window.vtx) return;
   const status = document.getElementById('vtx-status');
-  status.textContent =
+  document.getElementById('vtx-status-words').textContent =
     location.protocol === 'file:'
       ? 'This page was opened from a file, and this browser does not let such a page load ' +
         'its parts. Serve the folder with a web server instead: scripts/web in the source ' +

@@ -118,9 +118,10 @@ async function soundServer(dir) {
 // outside. For Chromium the sandbox is turned off only for root, where it refuses to
 // start with it; Firefox gets a sound server of its own.
 // `media` lists CSS media features the page is to see (Firefox takes them as its
-// preferences at start; Chromium's are emulated per page by openEdition).
-export async function launchBrowser({ extraArgs = [], media = [] } = {}) {
-  if (browserName === 'firefox') return launchFirefox({ extraArgs, media });
+// preferences at start; Chromium's are emulated per page by openEdition). With `sound`
+// false Firefox has no sound output at all: no sound server, and no other backend.
+export async function launchBrowser({ extraArgs = [], media = [], sound = true } = {}) {
+  if (browserName === 'firefox') return launchFirefox({ extraArgs, media, sound });
   const profile = mkdtempSync(path.join(os.tmpdir(), 'vtx-chromium-'));
   const args = [
     '--headless',
@@ -180,7 +181,7 @@ const kFirefoxMedia = {
   },
 };
 
-async function launchFirefox({ extraArgs, media }) {
+async function launchFirefox({ extraArgs, media, sound: withSound }) {
   const prefs = { ...kFirefoxPrefs };
   for (const { name, value } of media) {
     const pref = kFirefoxMedia[name];
@@ -189,9 +190,15 @@ async function launchFirefox({ extraArgs, media }) {
     prefs[pref.name] = pref.values[value];
   }
   const profile = mkdtempSync(path.join(os.tmpdir(), 'vtx-firefox-'));
-  const sound = await soundServer(path.join(profile, 'pulse'));
+  const sound = withSound
+    ? await soundServer(path.join(profile, 'pulse'))
+    : { server: null, close: async () => {} };
   const env = { ...process.env, MOZ_CRASHREPORTER_DISABLE: '1' };
   if (sound.server) env.PULSE_SERVER = sound.server;
+  if (!withSound) {
+    env.PULSE_SERVER = `unix:${path.join(profile, 'no-sound-server')}`;
+    prefs['media.cubeb.backend'] = 'pulse';
+  }
   const { default: puppeteer } = await import('puppeteer-core');
   let browser;
   try {
@@ -226,6 +233,7 @@ async function launchFirefox({ extraArgs, media }) {
 // says at the error level, uncaught exceptions, failed requests and HTTP errors are
 // collected in `problems`.
 // `media` lists CSS media features to emulate from the start (e.g. reduced motion).
+// `sound` false leaves Firefox without any sound output.
 // `headers` are sent with every answer of the server, `answers` stand in for files (see
 // serve.mjs), `link` makes the server a slow link ({bitsPerSecond, latencyMs});
 // `beforeLoad(page)` runs before the page is loaded (to take something from
@@ -234,13 +242,14 @@ export async function openEdition({
   query = '',
   extraArgs = [],
   media = [],
+  sound = true,
   headers = {},
   answers = {},
   link = {},
   beforeLoad = null,
 } = {}) {
   const server = await serve(webDir(), { headers, answers, ...link });
-  const browser = await launchBrowser({ extraArgs, media });
+  const browser = await launchBrowser({ extraArgs, media, sound });
   const page = await browser.newPage();
   const problems = [];
   page.on('console', (msg) => {

@@ -18,8 +18,9 @@ const kTypes = {
   '.txt': 'text/plain; charset=utf-8',
 };
 
-// Serves `root`; resolves to {url, requests, bytesSent(), setRoot(dir), close()}.
-// `requests` lists every request as {path, status, bytes}.
+// Serves `root`; resolves to {url, requests, bytesSent(), bytesOnWire(), setRoot(dir),
+// close()}. `requests` lists every request as {path, status, bytes}; bytesSent() counts
+// the bodies of the files sent, bytesOnWire() everything the server wrote, headers too.
 // `headers` go with every file sent; `answers` maps a path ("/VTX5.DAT") to the answer
 // given instead of the file: {status, body}. `bitsPerSecond` and `latencyMs` make it a
 // slow link: every answer starts that late, and all bodies share that rate.
@@ -91,12 +92,15 @@ export async function serve(
       res.destroy();
     }
   });
+  const sockets = new Set();
+  server.on('connection', (socket) => sockets.add(socket));
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const { port } = server.address();
   return {
     url: `http://127.0.0.1:${port}/`,
     requests,
     bytesSent: () => sent,
+    bytesOnWire: () => [...sockets].reduce((sum, socket) => sum + socket.bytesWritten, 0),
     setRoot: (dir) => {
       root = dir;
     },
