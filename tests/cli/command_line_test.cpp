@@ -130,7 +130,7 @@ TEST_F(CommandLineRun, Table) {
          "vtx: issue folder '" + d + "/no article' has no article file VTX2.DAT\n",
          2},
         {{"--issue=" + d + "/a file"}, Err, "vtx: '" + d + "/a file' is not a folder\n", 2},
-        {{"--silent", "--issue", ""}, Err, "vtx: issue folder '' does not exist\n", 2},
+        {{"--silent", "--issue="}, Err, "vtx: option '--issue' requires an argument\n" + hint, 2},
         // What is shown of a path cannot drive the terminal it is shown on.
         {{"--issue", d + "/\x1b]0;owned\x07\x1b[2J\r\xc2\x9b" + "31m\xff\xc3\xa9"},
          Err,
@@ -158,7 +158,7 @@ TEST_F(CommandLineRun, HelpOnStandardOutput) {
         EXPECT_EQ(r.status, 0) << option;
         EXPECT_EQ(r.err, "") << option;
         EXPECT_EQ(r.out.rfind("Usage: vtx [OPTION]...\n", 0), 0u) << r.out;
-        for (const char* part : {"--issue DIR", "--music", "--silent", "-h, --help",
+        for (const char* part : {"--issue DIR", "--music", "--silent", "--no-resize", "-h, --help",
                                  "-V, --version", "start-up question", "main menu", "reader",
                                  "exit screen", "PgUp", "Esc", "vtx/vtx.log"})
             EXPECT_NE(r.out.find(part), std::string::npos) << option << " lacks " << part;

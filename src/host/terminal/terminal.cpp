@@ -11,12 +11,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "host/terminal/charset.hpp"
 #include "host/terminal/linux_console.hpp"
@@ -44,9 +46,26 @@ std::uint64_t monotonic_ms() {
            static_cast<std::uint64_t>(ts.tv_nsec) / 1000000;
 }
 
+// How long a terminal asked to grow is given to do it.
+constexpr std::uint64_t kGrowWaitMs = 300;
+
+// xterm's window operation that sets the text area's size; tmux and GNU screen ignore it.
+std::string size_request(int rows, int cols) {
+    return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(cols) + "t";
+}
+
+// Inside tmux or GNU screen, whose windows cannot be resized from within.
+bool in_multiplexer() {
+    const char* term = std::getenv("TERM");
+    const bool named = term != nullptr && (std::strncmp(term, "screen", 6) == 0 ||
+                                           std::strncmp(term, "tmux", 4) == 0);
+    return named || std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr;
+}
+
 class Terminal final : public TerminalHost {
 public:
-    explicit Terminal(Machine& machine) : machine_(machine) {}
+    Terminal(Machine& machine, const Settings& settings)
+        : machine_(machine), settings_(settings) {}
     ~Terminal() override;
 
     bool start(std::string& error);
@@ -68,6 +87,11 @@ private:
     void take_back();
     void follow_size();
     void hang_up();
+    // On a terminal smaller than the screen: asks it once to grow, and waits briefly.
+    void ask_to_grow();
+    // At the end: the size found at the start asked back, if the terminal grew as asked.
+    void give_size_back();
+    bool message_shown() const { return !present::layout_for(screen_.cols(), screen_.rows()).fits; }
 
     // Presents the screen when it changed and pacing allows; `waiting`: the program is
     // about to wait, so show it now.
@@ -88,6 +112,7 @@ private:
     void put_back(bool ending = false);
 
     Machine& machine_;
+    const Settings settings_;
     Screen screen_;
     bool started_ = false;            // the screen is up; the closing text is ours to write
     bool entered_ = false;            // the terminal is in the program's mode and screen
@@ -105,6 +130,8 @@ private:
     bool full_ = true;
     int shown_cols_ = -1, shown_rows_ = -1;  // terminal size last drawn for
     present::Pacer pacer_;
+    int found_rows_ = 0, found_cols_ = 0;  // the size at the start, when asked to grow
+    int asked_rows_ = 0, asked_cols_ = 0;
 
     KeyDecoder decoder_{[this](std::uint8_t b) { machine_.keys.push(b); }};
 };
@@ -160,6 +187,7 @@ bool Terminal::start(std::string& error) {
     saved_stdout_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     saved_stderr_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     to_log();
+    ask_to_grow();
     for (const std::string& note : {description.note, drawn.note})
         if (!note.empty()) std::fprintf(stderr, "vtx: %s\n", note.c_str());
 
@@ -199,6 +227,7 @@ void Terminal::enter() {
 
 void Terminal::put_back(bool ending) {
     screen_.flush();
+    if (ending) give_size_back();
     posix::write_all(tty_out_, ending ? screen_.ending_string() : screen_.restore_string());
     tcsetattr(tty_in_, TCSADRAIN, &shell_mode_);
 }
@@ -309,6 +338,11 @@ void Terminal::read_keys() {
         if (errno == EINTR || errno == EAGAIN) return;
         hang_up();
     }
+    // Keys typed while the message hides the screen would act unseen: they are dropped.
+    if (message_shown()) {
+        decoder_.reset();
+        return;
+    }
     const std::uint64_t now = monotonic_ms();
     for (ssize_t i = 0; i < n; ++i)
         decoder_.feed(buf[i], now);
@@ -331,6 +365,35 @@ void Terminal::follow_size() {
     if (ws.ws_row == screen_.rows() && ws.ws_col == screen_.cols()) return;
     screen_.set_size(ws.ws_row, ws.ws_col);
     if (started_) sig::update_restore(handler_restore());
+}
+
+void Terminal::ask_to_grow() {
+    const int rows = screen_.rows(), cols = screen_.cols();
+    if (!settings_.ask_to_grow || rows <= 0 || cols <= 0 || !message_shown() || in_multiplexer())
+        return;
+    found_rows_ = rows, found_cols_ = cols;
+    asked_rows_ = std::max(rows, kRows), asked_cols_ = std::max(cols, kColumns);
+    posix::write_all(tty_out_, size_request(asked_rows_, asked_cols_));
+    const std::uint64_t deadline = monotonic_ms() + kGrowWaitMs;
+    for (std::uint64_t now = monotonic_ms(); message_shown() && now < deadline;
+         now = monotonic_ms()) {
+        pollfd fd{pipe_[0], POLLIN, 0};
+        if (::poll(&fd, 1, static_cast<int>(deadline - now)) > 0) {
+            char drain[64];
+            while (::read(pipe_[0], drain, sizeof drain) > 0) {
+            }
+        }
+        if (sig::take_resize()) follow_size();
+    }
+}
+
+// Only when the terminal still has the size it was asked for: a size the user chose
+// meanwhile is left alone.
+void Terminal::give_size_back() {
+    winsize ws{};
+    if (found_rows_ == 0 || ioctl(tty_out_, TIOCGWINSZ, &ws) != 0) return;
+    if (ws.ws_row == asked_rows_ && ws.ws_col == asked_cols_)
+        posix::write_all(tty_out_, size_request(found_rows_, found_cols_));
 }
 
 // After a stop, or whatever else sent SIGCONT: the terminal may have been put back in
@@ -401,18 +464,19 @@ void Terminal::reclaim_terminal() {
 
 }  // namespace
 
-std::unique_ptr<TerminalHost> TerminalHost::open(Machine& machine, std::string& error) {
-    auto t = std::make_unique<Terminal>(machine);
+std::unique_ptr<TerminalHost> TerminalHost::open(Machine& machine, std::string& error,
+                                                 const Settings& settings) {
+    auto t = std::make_unique<Terminal>(machine, settings);
     if (!t->start(error)) return nullptr;
     return t;
 }
 
-int run_on_terminal(const char* name, int (*program)()) {
+int run_on_terminal(const char* name, int (*program)(), const Settings& settings) {
     // The machine outlives main: exit routines registered meanwhile may still use it.
     static Machine machine;
     set_current(&machine);
     std::string error;
-    auto terminal = TerminalHost::open(machine, error);
+    auto terminal = TerminalHost::open(machine, error, settings);
     if (!terminal) {
         std::fprintf(stderr, "%s: %s\n", name, error.c_str());
         return 1;

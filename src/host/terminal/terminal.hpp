@@ -11,13 +11,20 @@
 
 namespace terminal {
 
+// What the user chose about the terminal on the command line.
+struct Settings {
+    // A terminal smaller than the screen is asked to grow, and to shrink back at the end.
+    bool ask_to_grow = true;
+};
+
 class TerminalHost : public machine::Host {
 public:
     // Takes over the terminal on standard input/output and attaches itself to
     // `machine`, whose screen it presents and whose key queue it fills. Returns nullptr
     // with a one-line reason in `error` when standard input or output is not a terminal,
     // or the terminal type cannot be driven; the terminal is then left untouched.
-    static std::unique_ptr<TerminalHost> open(machine::Machine& machine, std::string& error);
+    static std::unique_ptr<TerminalHost> open(machine::Machine& machine, std::string& error,
+                                              const Settings& settings = {});
 
     // Leaves the alternate screen, restores the terminal, puts standard output and
     // standard error back, and writes the rows the program last printed above the
@@ -28,6 +35,6 @@ public:
 // Runs `program` on the process's machine presented on this terminal, and gives the
 // terminal back when it returns; returns its result. When the terminal cannot be taken
 // over, says why on standard error after `name` and returns 1.
-int run_on_terminal(const char* name, int (*program)());
+int run_on_terminal(const char* name, int (*program)(), const Settings& settings = {});
 
 }  // namespace terminal
