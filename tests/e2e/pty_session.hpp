@@ -50,6 +50,9 @@ struct Options {
     // too large for a screen model; the model stays rows x cols.
     int window_rows = 0, window_cols = 0;
     std::string term = "xterm-256color";
+    // Whether the terminal takes xterm's request to set its size (CSI 8;rows;cols t), as
+    // xterm and most emulators do, by resizing itself; libvterm alone ignores it.
+    bool honours_size_request = false;
     // Added to (or, with an empty value, removed from) the clean environment, which
     // holds PATH, TERM, LANG=C.UTF-8, HOME and XDG_STATE_HOME (both in a fresh temp
     // folder that is removed afterwards) and SDL_AUDIODRIVER=dummy.
@@ -196,6 +199,10 @@ public:
     std::size_t bytes_written() const { return raw_.size(); }
     const std::string& raw() const { return raw_; }
     const std::vector<Chunk>& chunks() const { return chunks_; }
+    // Every size the child asked the terminal for (CSI 8;rows;cols t), as (rows, cols).
+    const std::vector<std::pair<int, int>>& size_requests() const { return size_requests_; }
+    // Bytes written to the child that it has not read yet.
+    int unread_input() const;
 
 private:
     struct VT;
@@ -203,6 +210,7 @@ private:
     void reap();
     void set_prop(int prop, int value);
     void push_line(std::string line) { scrollback_.push_back(std::move(line)); }
+    void size_requested(int rows, int cols);
 
     std::unique_ptr<VT> vt_;
     Clock::time_point started_;
@@ -214,6 +222,9 @@ private:
     std::string raw_;
     std::vector<Chunk> chunks_;
     std::vector<std::string> scrollback_;
+    std::vector<std::pair<int, int>> size_requests_;
+    bool honours_size_request_ = false;
+    std::optional<std::pair<int, int>> pending_size_;  // applied once libvterm returns
     std::optional<int> status_;
     bool altscreen_ = false;
     bool cursor_visible_ = true;
