@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -367,9 +368,25 @@ PtySession::~PtySession() {
     std::filesystem::remove_all(home_, ec);
 }
 
-std::string PtySession::log_text() const {
+std::string PtySession::raw_log_text() const {
     std::ifstream in(home_ + "/state/vtx/vtx.log", std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string PtySession::log_text() const { return unstamped(raw_log_text(), pid_); }
+
+std::string unstamped(const std::string& log, pid_t pid) {
+    const std::regex stamp(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d )" +
+                           (pid > 0 ? std::to_string(pid) : std::string("\\d+")) + " ");
+    std::istringstream in(log);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, stamp)) line.erase(0, static_cast<std::size_t>(m.length()));
+        out += line;
+        if (!in.eof()) out += '\n';
+    }
+    return out;
 }
 
 void PtySession::size_requested(int rows, int cols) {

@@ -67,6 +67,10 @@ struct Colour {
     std::uint8_t r = 0, g = 0, b = 0;
 };
 
+// A log's text without the time and process id the reader starts each of its lines
+// with; with `pid` above 0, only the stamps of that process are taken off.
+std::string unstamped(const std::string& log, pid_t pid = 0);
+
 // The DOS colour number 0-15 nearest to a terminal colour. Palette entries 0-15 map by
 // their ANSI meaning (1 red is DOS 4), the rest by the nearest VGA RGB value. The
 // terminal's default foreground counts as 7 and its default background as 0.
@@ -145,7 +149,11 @@ public:
     pid_t pid() const { return pid_; }
     Clock::time_point started() const { return started_; }  // just before the fork
     const std::string& home() const { return home_; }       // the temp HOME
-    std::string log_text() const;  // $XDG_STATE_HOME/vtx/vtx.log, or "" when absent
+    // $XDG_STATE_HOME/vtx/vtx.log, or "" when absent; log_text() without the time and
+    // process id that start each line the reader wrote (a line stamped otherwise, as by
+    // another process, keeps its stamp).
+    std::string raw_log_text() const;
+    std::string log_text() const;
 
     // Input. press() returns the bytes it sent.
     void send(std::string_view bytes);

@@ -29,6 +29,7 @@
 #include "host/terminal/terminfo.hpp"
 #include "host/vt/keydecoder.hpp"
 #include "machine/conio.hpp"
+#include "machine/diag.hpp"
 #include "machine/machine.hpp"
 #include "posix/posix.hpp"
 
@@ -52,6 +53,31 @@ constexpr std::uint64_t kGrowWaitMs = 300;
 // xterm's window operation that sets the text area's size; tmux and GNU screen ignore it.
 std::string size_request(int rows, int cols) {
     return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(cols) + "t";
+}
+
+// `text` with every control (C0, DEL, C1, in UTF-8 or as a raw byte) and every byte
+// that is not part of a whole UTF-8 character as '?': names from the environment can
+// hold anything.
+std::string shown(const std::string& text) {
+    std::string out;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char b = p[i];
+        std::size_t n = b < 0x80 ? 1 : b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3
+                                   : b >= 0xF0 && b < 0xF5   ? 4
+                                                             : 0;
+        for (std::size_t k = 1; k < n; ++k)
+            if (i + k >= text.size() || (p[i + k] & 0xC0) != 0x80) n = 0;
+        const bool control = b < 0x20 || b == 0x7F || (n == 2 && b == 0xC2 && p[i + 1] < 0xA0);
+        if (n == 0 || control) {
+            out += '?';
+            i += n == 0 ? 1 : n;
+        } else {
+            out.append(text, i, n);
+            i += n;
+        }
+    }
+    return out;
 }
 
 // Inside tmux or GNU screen, whose windows cannot be resized from within.
@@ -106,6 +132,7 @@ private:
 
     void to_log();
     void to_tty();
+    void tell_failures() const;
     // Takes the terminal into the program's mode and screen; puts it back.
     void enter();
     // `ending`: the program's normal end, the closing text to follow.
@@ -118,6 +145,7 @@ private:
     bool entered_ = false;            // the terminal is in the program's mode and screen
     int tty_out_ = -1, tty_in_ = -1;  // private dups of the terminal
     int saved_stdout_ = -1, saved_stderr_ = -1, log_fd_ = -1;
+    std::string log_path_, log_problem_;  // the log's name; why it is not written
     int pipe_[2] = {-1, -1};
     bool released_ = false;
     Glyphs glyphs_{};
@@ -183,13 +211,14 @@ bool Terminal::start(std::string& error) {
         decoder_ =
             KeyDecoder([this](std::uint8_t b) { machine_.keys.push(b); }, KeyDecoder::FKeys::Linux);
 
-    log_fd_ = log::open_session_log();
+    log_fd_ = log::open_session_log(log_path_, log_problem_);
     saved_stdout_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     saved_stderr_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     to_log();
+    machine::diag::stamped(true);
     ask_to_grow();
     for (const std::string& note : {description.note, drawn.note})
-        if (!note.empty()) std::fprintf(stderr, "vtx: %s\n", note.c_str());
+        if (!note.empty()) machine::diag::line("%s", note.c_str());
 
     started_ = true;
     machine_.host = this;
@@ -205,10 +234,23 @@ Terminal::~Terminal() {
     to_tty();
     for (int fd : {tty_out_, tty_in_, saved_stdout_, saved_stderr_, log_fd_, pipe_[0], pipe_[1]})
         if (fd >= 0) ::close(fd);
+    machine::diag::stamped(false);
     if (!started_) return;
     const machine::Frame f = machine_.frame();
     posix::write_all(STDOUT_FILENO,
                      present::closing_text(f.cells, f.cursor_x, f.cursor_y, glyphs_));
+    tell_failures();
+}
+
+// What went wrong unseen, told where the user looks once the screen is gone: one line
+// each on standard error, with where the log has more.
+void Terminal::tell_failures() const {
+    std::string text;
+    if (!log_problem_.empty()) text += "vtx: no log was written: " + shown(log_problem_) + "\n";
+    const std::string more = log_problem_.empty() ? "; see " + shown(log_path_) : "";
+    for (const std::string& failure : machine::diag::failures())
+        text += "vtx: " + shown(failure) + more + "\n";
+    posix::write_all(STDERR_FILENO, text);
 }
 
 void Terminal::to_log() {
