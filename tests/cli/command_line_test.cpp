@@ -101,7 +101,8 @@ struct CommandLineRun : ::testing::Test {
 TEST_F(CommandLineRun, Table) {
     const std::string hint = "Try 'vtx --help' for more information.\n";
     const std::string d = dir.string();
-    const std::string not_a_terminal = "vtx: standard input is not a terminal\n";
+    const std::string not_a_terminal =
+        "vtx: standard input is not a terminal (over ssh: ssh -t HOST vtx)\n";
     enum Stream { Out, Err };
     struct Case {
         std::vector<std::string> args;
@@ -198,6 +199,9 @@ TEST_F(CommandLineRun, FolderProblemsNamedForWhatTheyAre) {
     std::ofstream(dir / "unreadable/VTX2.DAT") << "x";
     fs::permissions(dir / "unreadable/VTX2.DAT", fs::perms::none);
     fs::permissions(dir / "closed", fs::perms::none);
+    fs::create_directories(dir / "unentered");
+    std::ofstream(dir / "unentered/VTX2.DAT") << "x";
+    fs::permissions(dir / "unentered", fs::perms::owner_read | fs::perms::owner_write);
     const std::string long_name(300, 'x');
     struct Case {
         std::string folder, says;
@@ -214,6 +218,8 @@ TEST_F(CommandLineRun, FolderProblemsNamedForWhatTheyAre) {
          false},
         {d + "/closed/inner",
          "vtx: issue folder '" + d + "/closed/inner' cannot be opened: Permission denied\n", true},
+        {d + "/unentered",
+         "vtx: issue folder '" + d + "/unentered' cannot be entered: Permission denied\n", true},
         {d + "/unreadable",
          "vtx: issue folder '" + d +
              "/unreadable': cannot read its article file VTX2.DAT: Permission denied\n",
@@ -227,4 +233,5 @@ TEST_F(CommandLineRun, FolderProblemsNamedForWhatTheyAre) {
         EXPECT_EQ(r.err, c.says);
     }
     fs::permissions(dir / "closed", fs::perms::owner_all);
+    fs::permissions(dir / "unentered", fs::perms::owner_all);
 }

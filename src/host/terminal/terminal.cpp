@@ -165,7 +165,8 @@ private:
 };
 
 bool Terminal::start(std::string& error) {
-    if (!isatty(STDIN_FILENO)) return error = "standard input is not a terminal", false;
+    if (!isatty(STDIN_FILENO))
+        return error = "standard input is not a terminal (over ssh: ssh -t HOST vtx)", false;
     if (!isatty(STDOUT_FILENO)) return error = "standard output is not a terminal", false;
 
     // On a Linux console, what its font draws; the glyphs then in the locale's codeset.
