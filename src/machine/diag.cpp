@@ -1,12 +1,8 @@
 #include "machine/diag.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <string>
 
 #include "machine/format.hpp"
@@ -15,7 +11,7 @@ namespace machine::diag {
 
 namespace {
 
-bool stamps = false;
+Stamp stamper = nullptr;
 
 std::vector<std::string>& kept() {
     static std::vector<std::string> list;
@@ -24,7 +20,7 @@ std::vector<std::string>& kept() {
 
 void write_line(std::string text) {
     text.insert(0, "vtx: ");
-    if (stamps) text.insert(0, stamp(::time(nullptr), static_cast<int>(::getpid())) + " ");
+    if (stamper != nullptr) text.insert(0, stamper() + " ");
     text += '\n';
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
@@ -55,20 +51,6 @@ void failure(const char* format, ...) {
 
 const std::vector<std::string>& failures() { return kept(); }
 
-void stamped(bool on) { stamps = on; }
-
-std::string stamp(long long t, int pid) {
-    const auto when = static_cast<time_t>(t);
-    tm local{};
-    char date[32] = "";
-    if (::localtime_r(&when, &local) == nullptr ||
-        std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local) == 0)
-        return std::to_string(pid);
-    const int east = static_cast<int>(local.tm_gmtoff / 60) % (24 * 60);  // minutes
-    char zone[8];
-    std::snprintf(zone, sizeof zone, "%c%02d:%02d", east < 0 ? '-' : '+', std::abs(east) / 60,
-                  std::abs(east) % 60);
-    return std::string(date) + zone + " " + std::to_string(pid);
-}
+void stamped(Stamp stamp) { stamper = stamp; }
 
 }  // namespace machine::diag

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -164,6 +166,22 @@ int open_log_in(int dir) {
 }
 
 }  // namespace
+
+std::string stamp(long long t, int pid) {
+    const auto when = static_cast<time_t>(t);
+    tm local{};
+    char date[32] = "";
+    if (::localtime_r(&when, &local) == nullptr ||
+        std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local) == 0)
+        return std::to_string(pid);
+    const int east = static_cast<int>(local.tm_gmtoff / 60) % (24 * 60);  // minutes
+    char zone[8];
+    std::snprintf(zone, sizeof zone, "%c%02d:%02d", east < 0 ? '-' : '+', std::abs(east) / 60,
+                  std::abs(east) % 60);
+    return std::string(date) + zone + " " + std::to_string(pid);
+}
+
+std::string stamp_now() { return stamp(::time(nullptr), static_cast<int>(::getpid())); }
 
 int open_session_log(std::string& path, std::string& problem) {
     std::string base;

@@ -20,4 +20,9 @@ namespace terminal::log {
 // rule as the folders made for the log.
 int open_session_log(std::string& path, std::string& problem);
 
+// What starts each line the reader writes to the log: the local time, ISO 8601 to the
+// second with the offset from UTC, and the process id ("2027-01-02T09:15:04+01:00 4711").
+std::string stamp(long long t, int pid);
+std::string stamp_now();
+
 }  // namespace terminal::log

@@ -216,7 +216,7 @@ bool Terminal::start(std::string& error) {
     saved_stdout_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     saved_stderr_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     to_log();
-    machine::diag::stamped(true);
+    machine::diag::stamped(log::stamp_now);
     ask_to_grow();
     for (const std::string& note : {description.note, drawn.note})
         if (!note.empty()) machine::diag::line("%s", note.c_str());
@@ -235,7 +235,7 @@ Terminal::~Terminal() {
     to_tty();
     for (int fd : {tty_out_, tty_in_, saved_stdout_, saved_stderr_, log_fd_, pipe_[0], pipe_[1]})
         if (fd >= 0) ::close(fd);
-    machine::diag::stamped(false);
+    machine::diag::stamped(nullptr);
     if (!started_) return;
     const machine::Frame f = machine_.frame();
     posix::write_all(STDOUT_FILENO,
