@@ -71,7 +71,7 @@ int musicOff(int result, const std::string& why = "") {
         "", "no sound card found", "no memory for the mixing block",
         "the mixer or the player failed to start", "the music module failed to load"};
     machine::diag::failure("no music: %s (sound start-up result %d)",
-                        why.empty() ? kMeaning[result] : why.c_str(), result);
+                           why.empty() ? kMeaning[result] : why.c_str(), result);
     return result;
 }
 

@@ -358,7 +358,8 @@ TEST(SessionLog, MadeWhereMissingAndSaidWhereImpossible) {
     {
         Scratch d;
         const fs::path state = d / "home/.local/state";
-        PtySession s(vtx_options({.cwd = d.dir.string(), .env = {{"XDG_STATE_HOME", state.string()}}}));
+        PtySession s(
+            vtx_options({.cwd = d.dir.string(), .env = {{"XDG_STATE_HOME", state.string()}}}));
         run_through(s, "n");
         EXPECT_EQ(read_file(state / "vtx/vtx.log"),
                   "vtx: VTX2.DAT: cannot read the articles: No such file or directory\n");

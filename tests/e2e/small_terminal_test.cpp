@@ -48,8 +48,7 @@ TEST(SmallTerminal, AskedToGrowAndGivenItsSizeBack) {
         Sizes asked;  // at the start, then at the end
     };
     const Case cases[] = {
-        {24, 80, {{25, 80}, {24, 80}}},
-        {30, 70, {{30, 80}, {30, 70}}},  // only what is short grows
+        {24, 80, {{25, 80}, {24, 80}}}, {30, 70, {{30, 80}, {30, 70}}},  // only what is short grows
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));

@@ -29,7 +29,9 @@ TEST(Terminfo, TypesRefused) {
         {"unknown", "terminal type 'unknown' is a generic type, too vague to draw on" + set_term},
         // Every byte that is not printable ASCII is shown as '?'.
         {"vt\x1b[31m", "terminal type 'vt?[31m' is not a terminal type's name"},
-        {"xterm\x9b" "2J", "terminal type 'xterm?2J' is not a terminal type's name"},
+        {"xterm\x9b"
+         "2J",
+         "terminal type 'xterm?2J' is not a terminal type's name"},
         {"xterm\x7f", "terminal type 'xterm?' is not a terminal type's name"},
     };
     for (const Case& c : cases) {

@@ -1,11 +1,11 @@
 // vtx_composer SOURCE OUTPUT: turns a module source into a ProTracker module.
-#include <string>
-#include <cstring>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string>
 
 #include "compose.hpp"
 

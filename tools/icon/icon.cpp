@@ -6,12 +6,12 @@
 //
 // COLUMN and ROW (from 1) are the rectangle's top-left cell. Every cell is drawn as a
 // square of SIZE / max(COLUMNS, ROWS) pixels, the whole centred in the icon.
-#include <cstring>
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>

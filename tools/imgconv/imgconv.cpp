@@ -5,11 +5,11 @@
 //
 // A SAUCE record that an art editor appended is dropped; anything else that is not
 // exactly 25 rows of 80 cells is an error, so a damaged source stops the build.
-#include <cstring>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>

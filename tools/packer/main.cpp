@@ -1,9 +1,9 @@
 // vtx_packer: builds the article file from the article sources.
 //   vtx_packer [--table] [-o VTX2.DAT] NN-name.txt ...
 // Fails, writing nothing, when any article has a problem; every problem is listed.
-#include <cstring>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>

@@ -1,8 +1,8 @@
 // vtx_picgen OUTDIR [--png] [FILE...]: draws the pictures and writes them to
 // OUTDIR as 256-colour PCX files (VTX5.DAT to VTX12.DAT). --png also writes each as a
 // PNG beside it, for looking at; naming files draws only those.
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>

@@ -203,8 +203,10 @@ int open_session_log(std::string& path, std::string& problem) {
             if (fd < 0) problem = "cannot write " + path;
         } else {
             problem = "cannot make or open the folder " + folder;
-            if (errno != 0) problem.append(": ").append(std::strerror(errno));
-            else problem += " (not this user's)";
+            if (errno != 0)
+                problem.append(": ").append(std::strerror(errno));
+            else
+                problem += " (not this user's)";
         }
     } else {
         problem = "neither XDG_STATE_HOME nor HOME names a folder";

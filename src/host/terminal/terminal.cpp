@@ -63,9 +63,11 @@ std::string shown(const std::string& text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     for (std::size_t i = 0; i < text.size();) {
         const unsigned char b = p[i];
-        std::size_t n = b < 0x80 ? 1 : b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3
-                                   : b >= 0xF0 && b < 0xF5   ? 4
-                                                             : 0;
+        std::size_t n = b < 0x80                ? 1
+                        : b >= 0xC2 && b < 0xE0 ? 2
+                        : b >= 0xE0 && b < 0xF0 ? 3
+                        : b >= 0xF0 && b < 0xF5 ? 4
+                                                : 0;
         for (std::size_t k = 1; k < n; ++k)
             if (i + k >= text.size() || (p[i + k] & 0xC0) != 0x80) n = 0;
         const bool control = b < 0x20 || b == 0x7F || (n == 2 && b == 0xC2 && p[i + 1] < 0xA0);
@@ -83,15 +85,14 @@ std::string shown(const std::string& text) {
 // Inside tmux or GNU screen, whose windows cannot be resized from within.
 bool in_multiplexer() {
     const char* term = std::getenv("TERM");
-    const bool named = term != nullptr && (std::strncmp(term, "screen", 6) == 0 ||
-                                           std::strncmp(term, "tmux", 4) == 0);
+    const bool named = term != nullptr &&
+                       (std::strncmp(term, "screen", 6) == 0 || std::strncmp(term, "tmux", 4) == 0);
     return named || std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr;
 }
 
 class Terminal final : public TerminalHost {
 public:
-    Terminal(Machine& machine, const Settings& settings)
-        : machine_(machine), settings_(settings) {}
+    Terminal(Machine& machine, const Settings& settings) : machine_(machine), settings_(settings) {}
     ~Terminal() override;
 
     bool start(std::string& error);

@@ -244,7 +244,8 @@ Capabilities builtin_ansi() {
 Description describe_terminal(const char* term, int fd) {
     Description d;
     if (term == nullptr || *term == '\0')
-        return d.error = "TERM is not set: set it to the terminal's type, such as xterm-256color", d;
+        return d.error = "TERM is not set: set it to the terminal's type, such as xterm-256color",
+               d;
     const std::size_t length = std::strlen(term);
     if (length > kMaxTermName)
         return d.error = "TERM is " + std::to_string(length) +
