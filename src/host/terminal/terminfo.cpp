@@ -122,8 +122,11 @@ bool in_database(const char* term) {
         const std::string dir = dirs.substr(at, end - at);
         at = end + 1;
         if (dir.empty()) continue;
-        for (const std::string& sub : {std::string(1, term[0]), std::string(hex)})
-            if (::access((dir + "/" + sub + "/" + term).c_str(), F_OK) == 0) return true;
+        for (const std::string& sub : {std::string(1, term[0]), std::string(hex)}) {
+            std::string path = dir;
+            path.append("/").append(sub).append("/").append(term);
+            if (::access(path.c_str(), F_OK) == 0) return true;
+        }
     }
     return false;
 }
