@@ -429,6 +429,8 @@ void Terminal::ask_to_grow() {
         }
         if (sig::take_resize()) follow_size();
     }
+    // The handlers' restore bytes follow the size (follow_size leaves them until started).
+    if (screen_.rows() != rows || screen_.cols() != cols) sig::update_restore(handler_restore());
 }
 
 // Only when the terminal still has the size it was asked for: a size the user chose
