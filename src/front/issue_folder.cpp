@@ -1,6 +1,7 @@
 #include "front/issue_folder.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -102,6 +103,10 @@ std::string issue_folder_problem(const std::string& dir) {
         return named + " cannot be opened: " + std::strerror(errno);
     }
     if (!S_ISDIR(st.st_mode)) return std::string("'").append(shown).append("' is not a folder");
+    // A folder that can be listed but not entered (no search permission) is the folder's
+    // problem, not its article file's.
+    if (::access(dir.c_str(), X_OK) != 0)
+        return named + " cannot be entered: " + std::strerror(errno);
     // The article file is opened as the reader opens it, so what passes here reads.
     const std::string file = (fs::path(dir) / datafile1).string();
     if (::stat(file.c_str(), &st) != 0 && errno == ENOENT)

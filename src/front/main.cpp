@@ -92,5 +92,5 @@ int main(int argc, char** argv) {
 
     answer = options.answer;
     tsOnPeriodChange(machine::set_timer_period);
-    return terminal::run_on_terminal("vtx", ReaderWithAnswer);
+    return terminal::run_on_terminal("vtx", ReaderWithAnswer, {.ask_to_grow = options.resize});
 }

@@ -1,6 +1,8 @@
-// The command line, read the way GNU programs read theirs: long options with their
-// argument after a blank or an "=", bundled short flags, "--" ending the options.
+// The command line, read by getopt_long as GNU programs read theirs: long options with
+// their argument after a blank or an "=", bundled short flags, "--" ending the options.
 #include "front/options.hpp"
+
+#include <getopt.h>
 
 #include <string_view>
 
@@ -37,6 +39,7 @@ std::string usage_text() {
            "  --issue DIR    read the issue in folder DIR instead of the installed one\n"
            "  --music        answer the start-up question with yes: play the music\n"
            "  --silent       answer the start-up question with no: no music\n"
+           "  --no-resize    never ask a terminal smaller than 80x25 to grow\n"
            "  -h, --help     show this help and exit\n"
            "  -V, --version  show the version and exit\n"
            "\n"
@@ -54,47 +57,61 @@ std::string usage_text() {
 std::string version_text() { return "vtx " VTX_VERSION "\n"; }
 
 Parsed parse_options(int argc, const char* const argv[]) {
+    enum : int { kIssue = 256, kMusic, kSilent, kNoResize, kHelp, kVersion };
+    static constexpr option kLong[] = {
+        {"issue", required_argument, nullptr, kIssue},
+        {"music", no_argument, nullptr, kMusic},
+        {"silent", no_argument, nullptr, kSilent},
+        {"no-resize", no_argument, nullptr, kNoResize},
+        {"help", no_argument, nullptr, kHelp},
+        {"version", no_argument, nullptr, kVersion},
+        {nullptr, 0, nullptr, 0},
+    };
     Parsed p;
     bool music = false, silent = false;
-    bool options_ended = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (options_ended || arg.size() < 2 || arg[0] != '-')
-            return UsageError("unexpected argument '" + std::string(arg) + "'");
-        if (arg == "--") {
-            options_ended = true;
-            continue;
-        }
-        if (arg.substr(0, 2) == "--") {
-            const std::size_t eq = arg.find('=');
-            const std::string_view name = arg.substr(0, eq);
-            const bool has_value = eq != std::string_view::npos;
-            if (name == "--issue") {
-                if (has_value) {
-                    p.options.issue = std::string(arg.substr(eq + 1));
-                } else if (i + 1 < argc) {
-                    p.options.issue = argv[++i];  // taken whole, a leading dash included
-                } else {
-                    return UsageError("option '--issue' requires an argument");
-                }
-                continue;
-            }
-            const bool known =
-                name == "--help" || name == "--version" || name == "--music" || name == "--silent";
-            if (!known) return UsageError("unrecognized option '" + std::string(name) + "'");
-            if (has_value)
+    // "+": the options end at the first argument that is not one; ":": a missing
+    // argument is told from an unknown option. Errors are ours to word (opterr).
+    // optind 0 starts afresh, whatever an earlier parse left.
+    opterr = 0;
+    optind = 0;
+    auto* args = const_cast<char* const*>(argv);  // never permuted, with "+"
+    for (;;) {
+        const int at = optind == 0 ? 1 : optind;
+        int index = -1;
+        const int c = getopt_long(argc, args, "+:hV", kLong, &index);
+        if (c == -1) break;
+        const std::string_view arg = at < argc ? argv[at] : "";
+        const std::string_view name = arg.substr(0, arg.find('='));
+        // A long option is taken only by its whole name, never an abbreviation.
+        const bool failed = c == '?' || c == ':';
+        const option* taken = index >= 0 ? &kLong[index] : nullptr;
+        for (const option& o : kLong)
+            if (failed && optopt >= kIssue && o.val == optopt) taken = &o;
+        if (taken != nullptr && name != "--" + std::string(taken->name))
+            return UsageError("unrecognized option '" + std::string(name) + "'");
+        switch (c) {
+        case 'h':
+        case kHelp: return Finish(0, usage_text());
+        case 'V':
+        case kVersion: return Finish(0, version_text());
+        case kIssue:
+            if (*optarg == '\0') return UsageError("option '--issue' requires an argument");
+            p.options.issue = std::string(optarg);  // taken whole, a leading dash included
+            break;
+        case kMusic: music = true; break;
+        case kSilent: silent = true; break;
+        case kNoResize: p.options.resize = false; break;
+        case ':': return UsageError("option '" + std::string(name) + "' requires an argument");
+        default:
+            if (optopt >= kIssue)
                 return UsageError("option '" + std::string(name) + "' doesn't allow an argument");
-            if (name == "--help") return Finish(0, usage_text());
-            if (name == "--version") return Finish(0, version_text());
-            (name == "--music" ? music : silent) = true;
-            continue;
-        }
-        for (const char flag : arg.substr(1)) {
-            if (flag == 'h') return Finish(0, usage_text());
-            if (flag == 'V') return Finish(0, version_text());
-            return UsageError(std::string("invalid option -- '") + flag + "'");
+            if (optopt != 0)
+                return UsageError(std::string("invalid option -- '") + static_cast<char>(optopt) +
+                                  "'");
+            return UsageError("unrecognized option '" + std::string(name) + "'");
         }
     }
+    if (optind < argc) return UsageError("unexpected argument '" + std::string(argv[optind]) + "'");
     if (music && silent) return UsageError("--music and --silent cannot be used together");
     p.options.answer = music ? Answer::Music : silent ? Answer::Silent : Answer::Ask;
     p.run = true;

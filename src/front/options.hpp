@@ -12,6 +12,7 @@ enum class Answer { Ask, Music, Silent };
 struct Options {
     std::optional<std::string> issue;  // --issue DIR; none: the issue installed with the program
     Answer answer = Answer::Ask;
+    bool resize = true;  // --no-resize: a small terminal is not asked to grow
 };
 
 // Exit statuses besides 0.

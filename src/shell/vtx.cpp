@@ -38,7 +38,7 @@ constexpr int kNoKey = 42;
 std::FILE* OpenArticleFile(const char* name) {
     std::string why;
     std::FILE* f = posix::open_data_file(name, &why);
-    if (!f) machine::diag::line("%s: cannot read the articles: %s", name, why.c_str());
+    if (!f) machine::diag::failure("%s: cannot read the articles: %s", name, why.c_str());
     return f;
 }
 

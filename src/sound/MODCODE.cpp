@@ -70,8 +70,8 @@ int musicOff(int result, const std::string& why = "") {
     static constexpr const char* kMeaning[] = {
         "", "no sound card found", "no memory for the mixing block",
         "the mixer or the player failed to start", "the music module failed to load"};
-    machine::diag::line("no music: %s (sound start-up result %d)",
-                        why.empty() ? kMeaning[result] : why.c_str(), result);
+    machine::diag::failure("no music: %s (sound start-up result %d)",
+                           why.empty() ? kMeaning[result] : why.c_str(), result);
     return result;
 }
 

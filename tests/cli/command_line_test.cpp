@@ -101,7 +101,8 @@ struct CommandLineRun : ::testing::Test {
 TEST_F(CommandLineRun, Table) {
     const std::string hint = "Try 'vtx --help' for more information.\n";
     const std::string d = dir.string();
-    const std::string not_a_terminal = "vtx: standard input is not a terminal\n";
+    const std::string not_a_terminal =
+        "vtx: standard input is not a terminal (over ssh: ssh -t HOST vtx)\n";
     enum Stream { Out, Err };
     struct Case {
         std::vector<std::string> args;
@@ -130,7 +131,7 @@ TEST_F(CommandLineRun, Table) {
          "vtx: issue folder '" + d + "/no article' has no article file VTX2.DAT\n",
          2},
         {{"--issue=" + d + "/a file"}, Err, "vtx: '" + d + "/a file' is not a folder\n", 2},
-        {{"--silent", "--issue", ""}, Err, "vtx: issue folder '' does not exist\n", 2},
+        {{"--silent", "--issue="}, Err, "vtx: option '--issue' requires an argument\n" + hint, 2},
         // What is shown of a path cannot drive the terminal it is shown on.
         {{"--issue", d + "/\x1b]0;owned\x07\x1b[2J\r\xc2\x9b" + "31m\xff\xc3\xa9"},
          Err,
@@ -158,7 +159,7 @@ TEST_F(CommandLineRun, HelpOnStandardOutput) {
         EXPECT_EQ(r.status, 0) << option;
         EXPECT_EQ(r.err, "") << option;
         EXPECT_EQ(r.out.rfind("Usage: vtx [OPTION]...\n", 0), 0u) << r.out;
-        for (const char* part : {"--issue DIR", "--music", "--silent", "-h, --help",
+        for (const char* part : {"--issue DIR", "--music", "--silent", "--no-resize", "-h, --help",
                                  "-V, --version", "start-up question", "main menu", "reader",
                                  "exit screen", "PgUp", "Esc", "vtx/vtx.log"})
             EXPECT_NE(r.out.find(part), std::string::npos) << option << " lacks " << part;
@@ -198,6 +199,9 @@ TEST_F(CommandLineRun, FolderProblemsNamedForWhatTheyAre) {
     std::ofstream(dir / "unreadable/VTX2.DAT") << "x";
     fs::permissions(dir / "unreadable/VTX2.DAT", fs::perms::none);
     fs::permissions(dir / "closed", fs::perms::none);
+    fs::create_directories(dir / "unentered");
+    std::ofstream(dir / "unentered/VTX2.DAT") << "x";
+    fs::permissions(dir / "unentered", fs::perms::owner_read | fs::perms::owner_write);
     const std::string long_name(300, 'x');
     struct Case {
         std::string folder, says;
@@ -214,6 +218,8 @@ TEST_F(CommandLineRun, FolderProblemsNamedForWhatTheyAre) {
          false},
         {d + "/closed/inner",
          "vtx: issue folder '" + d + "/closed/inner' cannot be opened: Permission denied\n", true},
+        {d + "/unentered",
+         "vtx: issue folder '" + d + "/unentered' cannot be entered: Permission denied\n", true},
         {d + "/unreadable",
          "vtx: issue folder '" + d +
              "/unreadable': cannot read its article file VTX2.DAT: Permission denied\n",
@@ -227,4 +233,5 @@ TEST_F(CommandLineRun, FolderProblemsNamedForWhatTheyAre) {
         EXPECT_EQ(r.err, c.says);
     }
     fs::permissions(dir / "closed", fs::perms::owner_all);
+    fs::permissions(dir / "unentered", fs::perms::owner_all);
 }

@@ -27,6 +27,7 @@ TEST(CommandLine, OptionsThatRun) {
         std::vector<std::string> args;
         std::optional<std::string> issue;
         Answer answer;
+        bool resize = true;
     };
     const Case cases[] = {
         {{}, std::nullopt, Answer::Ask},
@@ -35,13 +36,14 @@ TEST(CommandLine, OptionsThatRun) {
         {{"--silent", "--silent"}, std::nullopt, Answer::Silent},
         {{"--issue", "some dir"}, "some dir", Answer::Ask},
         {{"--issue=some dir"}, "some dir", Answer::Ask},
-        {{"--issue="}, "", Answer::Ask},
         // The folder is taken whole, whatever it looks like.
         {{"--issue", "-dash"}, "-dash", Answer::Ask},
         {{"--issue", "--silent"}, "--silent", Answer::Ask},
         {{"--issue=a=b", "--music"}, "a=b", Answer::Music},
         {{"--issue", "one", "--issue", "two"}, "two", Answer::Ask},
         {{"--silent", "--"}, std::nullopt, Answer::Silent},
+        {{"--no-resize"}, std::nullopt, Answer::Ask, false},
+        {{"--no-resize", "--music"}, std::nullopt, Answer::Music, false},
     };
     for (const auto& c : cases) {
         const std::string name = ::testing::PrintToString(c.args);
@@ -49,6 +51,7 @@ TEST(CommandLine, OptionsThatRun) {
         ASSERT_TRUE(p.run) << name << ": " << p.err;
         EXPECT_EQ(p.options.issue, c.issue) << name;
         EXPECT_EQ(p.options.answer, c.answer) << name;
+        EXPECT_EQ(p.options.resize, c.resize) << name;
         EXPECT_EQ(p.out + p.err, "") << name;
     }
 }
@@ -76,6 +79,16 @@ TEST(CommandLine, OptionsThatStop) {
         {{"-hx"}, 0, front::usage_text(), ""},
         {{"-xh"}, 2, "", "vtx: invalid option -- 'x'\n" + hint},
         {{"--issue"}, 2, "", "vtx: option '--issue' requires an argument\n" + hint},
+        // An empty folder name is a missing argument too.
+        {{"--issue="}, 2, "", "vtx: option '--issue' requires an argument\n" + hint},
+        {{"--issue", ""}, 2, "", "vtx: option '--issue' requires an argument\n" + hint},
+        // Options are known by their whole names only, also where one would be missing
+        // or unwanted.
+        {{"--iss", "x"}, 2, "", "vtx: unrecognized option '--iss'\n" + hint},
+        {{"--iss"}, 2, "", "vtx: unrecognized option '--iss'\n" + hint},
+        {{"--mus=yes"}, 2, "", "vtx: unrecognized option '--mus'\n" + hint},
+        {{"--no-resize=1"}, 2, "", "vtx: option '--no-resize' doesn't allow an argument\n" + hint},
+        {{"--silent", "stray", "--help"}, 2, "", "vtx: unexpected argument 'stray'\n" + hint},
         {{"issue"}, 2, "", "vtx: unexpected argument 'issue'\n" + hint},
         {{"-"}, 2, "", "vtx: unexpected argument '-'\n" + hint},
         {{"--", "--help"}, 2, "", "vtx: unexpected argument '--help'\n" + hint},

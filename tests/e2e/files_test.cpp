@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,9 +27,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Logs are read without the stamps that start their lines.
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return unstamped({std::istreambuf_iterator<char>(in), {}});
 }
 
 void make_fifo(const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0) << p; }
@@ -312,5 +316,67 @@ TEST(SessionLog, MusicThatCannotStartLeavesOneLine) {
         EXPECT_TRUE(log.starts_with(c.line_start)) << log;
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
         EXPECT_NE(log.find("(sound start-up result "), std::string::npos) << log;
+        // After the closing line, the same failure once, and where the log is.
+        const std::string outside = text_outside_altscreen(s.raw());
+        const std::string after = outside.substr(outside.find('\n') + 1);
+        EXPECT_EQ(after, log.substr(0, log.size() - 1) + "; see " +
+                             (d / "state/vtx/vtx.log").string() + "\n")
+            << outside;
+    }
+}
+
+// Each line the reader writes to the log starts with the local time, to the second with
+// the offset from UTC, and its process id, so that sessions sharing a log are told apart.
+TEST(SessionLog, LinesStartWithTheTimeAndTheProcess) {
+    REQUIRE_VTX();
+    Scratch d;
+    PtySession s(reader_in(d, d.dir, {{"TZ", "UTC-05:30"}}));
+    const auto before = std::chrono::system_clock::now();
+    run_through(s, "n");
+    const auto after = std::chrono::system_clock::now();
+    std::ifstream in(d / "state/vtx/vtx.log");
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    const std::regex form(R"((\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)\+05:30 (\d+) vtx: .*)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, form)) << line;
+    EXPECT_EQ(m[7].str(), std::to_string(s.pid()));
+    std::tm local{};
+    local.tm_year = std::stoi(m[1]) - 1900, local.tm_mon = std::stoi(m[2]) - 1;
+    local.tm_mday = std::stoi(m[3]), local.tm_hour = std::stoi(m[4]);
+    local.tm_min = std::stoi(m[5]), local.tm_sec = std::stoi(m[6]);
+    // The time read back as UTC, less the offset.
+    const auto at = std::chrono::system_clock::from_time_t(timegm(&local)) - 5h - 30min;
+    EXPECT_LE(std::chrono::floor<std::chrono::seconds>(before), at) << line;
+    EXPECT_LE(at, after) << line;
+}
+
+// The log's folders are made as needed, XDG_STATE_HOME itself included, each with mode
+// 0700; where no log can be written, the end says so and why.
+TEST(SessionLog, MadeWhereMissingAndSaidWhereImpossible) {
+    REQUIRE_VTX();
+    {
+        Scratch d;
+        const fs::path state = d / "home/.local/state";
+        PtySession s(
+            vtx_options({.cwd = d.dir.string(), .env = {{"XDG_STATE_HOME", state.string()}}}));
+        run_through(s, "n");
+        EXPECT_EQ(read_file(state / "vtx/vtx.log"),
+                  "vtx: VTX2.DAT: cannot read the articles: No such file or directory\n");
+        for (const fs::path& p : {d / "home", d / "home/.local", state, state / "vtx"})
+            EXPECT_EQ(fs::status(p).permissions() & fs::perms::all, fs::perms::owner_all) << p;
+    }
+    {
+        Scratch d;
+        std::ofstream(d / "a file") << "x";
+        const fs::path state = d / "a file/state";
+        PtySession s(
+            vtx_options({.cwd = issue_dir(), .env = {{"XDG_STATE_HOME", state.string()}}}));
+        run_through(s, "n");
+        const std::string outside = text_outside_altscreen(s.raw());
+        EXPECT_EQ(outside.substr(outside.find('\n') + 1),
+                  "vtx: no log was written: cannot make or open the folder " + state.string() +
+                      "/vtx: Not a directory\n")
+            << outside;
     }
 }

@@ -24,7 +24,7 @@ int main() {
                                   return ready;
                               }};
     std::string error;
-    auto host = terminal::TerminalHost::open(machine, error, clock);
+    auto host = terminal::TerminalHost::open(machine, error, {}, clock);
     if (!host) {
         std::fprintf(stderr, "keys driver: %s\n", error.c_str());
         return 1;

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -267,6 +268,17 @@ struct PtySession::VT {
         return 1;
     }
 
+    // xterm's window operations, of which only the size request is looked at.
+    static int csi(const char* leader, const long args[], int argcount, const char* intermed,
+                   char command, void* user) {
+        if (command != 't' || leader != nullptr || intermed != nullptr || argcount != 3 ||
+            CSI_ARG(args[0]) != 8)
+            return 0;
+        static_cast<VT*>(user)->owner->size_requested(static_cast<int>(CSI_ARG(args[1])),
+                                                      static_cast<int>(CSI_ARG(args[2])));
+        return 1;
+    }
+
     static constexpr VTermScreenCallbacks kScreenCallbacks = {
         .damage = nullptr,
         .moverect = nullptr,
@@ -281,14 +293,15 @@ struct PtySession::VT {
         .text = nullptr,
         .control = nullptr,
         .escape = nullptr,
-        .csi = nullptr,
+        .csi = &VT::csi,
         .osc = &VT::osc,
         .dcs = nullptr,
         .resize = nullptr,
     };
 };
 
-PtySession::PtySession(Options o) : rows_(o.rows), cols_(o.cols) {
+PtySession::PtySession(Options o)
+    : rows_(o.rows), cols_(o.cols), honours_size_request_(o.honours_size_request) {
     char tmpl[] = "/tmp/vtx-e2e-XXXXXX";
     if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
     home_ = tmpl;
@@ -384,9 +397,38 @@ PtySession::~PtySession() {
     std::filesystem::remove_all(home_, ec);
 }
 
-std::string PtySession::log_text() const {
+std::string PtySession::raw_log_text() const {
     std::ifstream in(home_ + "/state/vtx/vtx.log", std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string PtySession::log_text() const { return unstamped(raw_log_text(), pid_); }
+
+std::string unstamped(const std::string& log, pid_t pid) {
+    const std::regex stamp(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d )" +
+                           (pid > 0 ? std::to_string(pid) : std::string("\\d+")) + " ");
+    std::istringstream in(log);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, stamp)) line.erase(0, static_cast<std::size_t>(m.length()));
+        out += line;
+        if (!in.eof()) out += '\n';
+    }
+    return out;
+}
+
+void PtySession::size_requested(int rows, int cols) {
+    size_requests_.emplace_back(rows, cols);
+    if (honours_size_request_ && rows > 0 && cols > 0) pending_size_ = {rows, cols};
+}
+
+int PtySession::unread_input() const {
+    const int slave = open(device().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int n = -1;
+    if (slave >= 0 && ioctl(slave, FIONREAD, &n) != 0) n = -1;
+    if (slave >= 0) close(slave);
+    return n;
 }
 
 void PtySession::set_prop(int prop, int value) {
@@ -471,6 +513,11 @@ void PtySession::read_available(int timeout_ms) {
                 raw_.append(buf, static_cast<std::size_t>(n));
                 vterm_input_write(vt_->vt, buf, static_cast<std::size_t>(n));
                 vterm_screen_flush_damage(vt_->screen);
+                if (pending_size_) {
+                    const auto [rows, cols] = *pending_size_;
+                    pending_size_.reset();
+                    resize(rows, cols);
+                }
                 if (!vt_->to_child.empty()) {
                     std::string reply = std::move(vt_->to_child);
                     vt_->to_child.clear();

@@ -50,6 +50,9 @@ struct Options {
     // too large for a screen model; the model stays rows x cols.
     int window_rows = 0, window_cols = 0;
     std::string term = "xterm-256color";
+    // Whether the terminal takes xterm's request to set its size (CSI 8;rows;cols t), as
+    // xterm and most emulators do, by resizing itself; libvterm alone ignores it.
+    bool honours_size_request = false;
     // Added to (or, with an empty value, removed from) the clean environment, which
     // holds PATH, TERM, LANG=C.UTF-8, HOME and XDG_STATE_HOME (both in a fresh temp
     // folder that is removed afterwards) and SDL_AUDIODRIVER=dummy.
@@ -72,6 +75,10 @@ struct Colour {
     int index = -1;  // palette index, -1 for a direct RGB colour
     std::uint8_t r = 0, g = 0, b = 0;
 };
+
+// A log's text without the time and process id the reader starts each of its lines
+// with; with `pid` above 0, only the stamps of that process are taken off.
+std::string unstamped(const std::string& log, pid_t pid = 0);
 
 // The DOS colour number 0-15 nearest to a terminal colour. Palette entries 0-15 map by
 // their ANSI meaning (1 red is DOS 4), the rest by the nearest VGA RGB value. The
@@ -151,7 +158,11 @@ public:
     pid_t pid() const { return pid_; }
     Clock::time_point started() const { return started_; }  // just before the fork
     const std::string& home() const { return home_; }       // the temp HOME
-    std::string log_text() const;  // $XDG_STATE_HOME/vtx/vtx.log, or "" when absent
+    // $XDG_STATE_HOME/vtx/vtx.log, or "" when absent; log_text() without the time and
+    // process id that start each line the reader wrote (a line stamped otherwise, as by
+    // another process, keeps its stamp).
+    std::string raw_log_text() const;
+    std::string log_text() const;
 
     // Input. press() returns the bytes it sent.
     void send(std::string_view bytes);
@@ -207,6 +218,10 @@ public:
     std::size_t bytes_written() const { return raw_.size(); }
     const std::string& raw() const { return raw_; }
     const std::vector<Chunk>& chunks() const { return chunks_; }
+    // Every size the child asked the terminal for (CSI 8;rows;cols t), as (rows, cols).
+    const std::vector<std::pair<int, int>>& size_requests() const { return size_requests_; }
+    // Bytes written to the child that it has not read yet.
+    int unread_input() const;
 
 private:
     struct VT;
@@ -214,6 +229,7 @@ private:
     void reap();
     void set_prop(int prop, int value);
     void push_line(std::string line) { scrollback_.push_back(std::move(line)); }
+    void size_requested(int rows, int cols);
 
     std::unique_ptr<VT> vt_;
     Clock::time_point started_;
@@ -225,6 +241,9 @@ private:
     std::string raw_;
     std::vector<Chunk> chunks_;
     std::vector<std::string> scrollback_;
+    std::vector<std::pair<int, int>> size_requests_;
+    bool honours_size_request_ = false;
+    std::optional<std::pair<int, int>> pending_size_;  // applied once libvterm returns
     std::optional<int> status_;
     bool altscreen_ = false;
     bool cursor_visible_ = true;

@@ -183,11 +183,16 @@ TEST(TerminalRestore, SignalsRestoreTheTerminal) {
 // Whatever the program or its libraries print goes to the log, never to the terminal:
 // outside the alternate screen only the closing line appears, and the screens inside
 // are exactly the art (checked by the menu and exit tests). With and without the
-// article file, whose absence makes the program report an error.
+// article file, whose absence makes the program report an error: after the closing
+// line, one line says so and where the log is.
 TEST(TerminalRestore, NothingButTheClosingLineOutsideTheScreen) {
     REQUIRE_VTX();
     for (std::string cwd : {std::string(), std::string("~")}) {
         SCOPED_TRACE(cwd.empty() ? "in the issue folder" : "without the article file");
+        const std::string failure =
+            cwd.empty() ? ""
+                        : "vtx: VTX2.DAT: cannot read the articles: No such file or directory; "
+                          "see ";
         PtySession s(vtx_options({.cwd = cwd}));
         ASSERT_TRUE(start_to_menu(s)) << s.dump();
         s.press(Key::Right);
@@ -197,7 +202,9 @@ TEST(TerminalRestore, NothingButTheClosingLineOutsideTheScreen) {
         ASSERT_TRUE(s.wait_exit()) << s.dump();
         const std::string outside = text_outside_altscreen(s.raw());
         EXPECT_EQ(outside.substr(0, 9), "vantorix ") << outside;
-        EXPECT_EQ(outside.find('\n'), outside.size() - 1) << outside;
+        const std::string after = outside.substr(outside.find('\n') + 1);
+        const std::string log = s.home() + "/state/vtx/vtx.log\n";
+        EXPECT_EQ(after, failure.empty() ? "" : failure + log) << outside;
         EXPECT_EQ(s.raw().find("can't read"), std::string::npos);
     }
 }

@@ -251,4 +251,35 @@ TEST(PackerTool, FailsWithoutWriting) {
     std::system(("rm -rf " + d).c_str());
 }
 
+// A file it cannot read or write is named with the reason.
+TEST(PackerTool, SaysWhyAFileCannotBeReadOrWritten) {
+    char dir[] = "/tmp/vtx-packer-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string d = dir;
+    std::string sources;
+    for (int n = 1; n <= 10; ++n) {
+        const std::string name = d + "/" + (n < 10 ? "0" : "") + std::to_string(n) + "-t.txt";
+        std::ofstream(name) << Source("Title", "Author", {"x"});
+        sources += " " + name;
+    }
+    struct Case {
+        std::string args, says;
+    };
+    const Case cases[] = {
+        {" -o " + d + "/VTX2.DAT" + sources + " " + d + "/missing/11-t.txt",
+         "vtx_packer: " + d + "/missing/11-t.txt: cannot read: No such file or directory\n"},
+        {" -o " + d + "/missing/VTX2.DAT" + sources,
+         "vtx_packer: cannot write " + d + "/missing/VTX2.DAT: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string log = d + "/log";
+        const int status = std::system((std::string(VTX_PACKER) + c.args + " 2>" + log).c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        std::ifstream in(log);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), c.says) << c.args;
+    }
+    std::system(("rm -rf " + d).c_str());
+}
+
 }  // namespace

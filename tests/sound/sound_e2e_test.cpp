@@ -284,9 +284,10 @@ INSTANTIATE_TEST_SUITE_P(Paths, SoundE2E,
                                            Path{"GUS", nullptr, "240,1,1,11,7", 2, 2, false}),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// Logs are read without the stamps that start their lines.
 std::string read_text(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return e2e::unstamped({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {

@@ -14,15 +14,25 @@ namespace {
 using terminal::describe_terminal;
 
 TEST(Terminfo, TypesRefused) {
+    const std::string set_term = "; set TERM to the terminal's type, such as xterm-256color";
     struct Case {
         const char* term;
-        const char* error;
+        std::string error;
     };
     const Case cases[] = {
-        {nullptr, "TERM is not set"},
-        {"", "TERM is not set"},
-        {"dumb", "terminal type 'dumb' cannot move the cursor"},
+        {nullptr, "TERM is not set: set it to the terminal's type, such as xterm-256color"},
+        {"", "TERM is not set: set it to the terminal's type, such as xterm-256color"},
+        {"dumb", "terminal type 'dumb' cannot move the cursor" + set_term},
+        // Hardcopy and generic types, which setupterm refuses before we can look at them.
+        {"tty33", "terminal type 'tty33' is a hardcopy terminal, which prints on paper" + set_term},
+        {"lpr", "terminal type 'lpr' is a hardcopy terminal, which prints on paper" + set_term},
+        {"unknown", "terminal type 'unknown' is a generic type, too vague to draw on" + set_term},
+        // Every byte that is not printable ASCII is shown as '?'.
         {"vt\x1b[31m", "terminal type 'vt?[31m' is not a terminal type's name"},
+        {"xterm\x9b"
+         "2J",
+         "terminal type 'xterm?2J' is not a terminal type's name"},
+        {"xterm\x7f", "terminal type 'xterm?' is not a terminal type's name"},
     };
     for (const Case& c : cases) {
         const auto d = describe_terminal(c.term, -1);
@@ -30,6 +40,10 @@ TEST(Terminfo, TypesRefused) {
     }
     EXPECT_NE(describe_terminal(std::string(300, 'x').c_str(), -1).error.find("too long"),
               std::string::npos);
+    // A name with other bytes beyond ASCII runs, and the log shows them as '?' too.
+    const auto latin = describe_terminal("xterm-\xe9t", -1);
+    EXPECT_EQ(latin.error, "");
+    EXPECT_NE(latin.note.find("'xterm-?t'"), std::string::npos) << latin.note;
 }
 
 // Direct colour where the description says so, or where COLORTERM says so on a type

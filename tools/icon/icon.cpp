@@ -7,9 +7,11 @@
 // COLUMN and ROW (from 1) are the rectangle's top-left cell. Every cell is drawn as a
 // square of SIZE / max(COLUMNS, ROWS) pixels, the whole centred in the icon.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -19,6 +21,9 @@
 #include "png.hpp"
 
 namespace {
+
+// Why the last call failed, from errno.
+std::string Reason() { return errno != 0 ? std::strerror(errno) : "unknown error"; }
 
 constexpr int kColumns = 80, kRows = 25;
 constexpr std::size_t kScreenBytes = kColumns * kRows * 2;
@@ -88,8 +93,9 @@ int main(int argc, char** argv) {
                     icon.pixels[static_cast<std::size_t>(top + r * n + y) * size + left + c * n +
                                 x] = Lit(ch, x, y, n) ? fg : bg;
         }
+    errno = 0;
     if (!picgen::write_png(argv[7], icon)) {
-        std::fprintf(stderr, "vtx_icon: cannot write %s\n", argv[7]);
+        std::fprintf(stderr, "vtx_icon: cannot write %s: %s\n", argv[7], Reason().c_str());
         return 1;
     }
     return 0;

@@ -6,8 +6,10 @@
 // A SAUCE record that an art editor appended is dropped; anything else that is not
 // exactly 25 rows of 80 cells is an error, so a damaged source stops the build.
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -17,6 +19,9 @@
 #include <vector>
 
 namespace {
+
+// Why the last call failed, from errno.
+std::string Reason() { return errno != 0 ? std::strerror(errno) : "unknown error"; }
 
 constexpr std::size_t kColumns = 80;
 constexpr std::size_t kSourceRows = 25;
@@ -104,9 +109,10 @@ int main(int argc, char** argv) {
             return 2;
         }
         const std::string path = arg.substr(eq + 1);
+        errno = 0;
         auto screen = read_file(path);
         if (!screen) {
-            std::fprintf(stderr, "imgconv: cannot read %s\n", path.c_str());
+            std::fprintf(stderr, "imgconv: cannot read %s: %s\n", path.c_str(), Reason().c_str());
             return 1;
         }
         const std::size_t raw = screen->size();
@@ -120,10 +126,11 @@ int main(int argc, char** argv) {
         }
         emit_image(out, name, *screen);
     }
+    errno = 0;
     std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);
     file << out.str();
     if (!file.flush()) {
-        std::fprintf(stderr, "imgconv: cannot write %s\n", argv[1]);
+        std::fprintf(stderr, "imgconv: cannot write %s: %s\n", argv[1], Reason().c_str());
         return 1;
     }
     return 0;

@@ -1,7 +1,9 @@
 // vtx_packer: builds the article file from the article sources.
 //   vtx_packer [--table] [-o VTX2.DAT] NN-name.txt ...
 // Fails, writing nothing, when any article has a problem; every problem is listed.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -11,6 +13,9 @@
 #include "pack.hpp"
 
 namespace {
+
+// Why the last call failed, from errno.
+std::string Reason() { return errno != 0 ? std::strerror(errno) : "unknown error"; }
 
 bool ReadFile(const std::string& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
@@ -65,8 +70,9 @@ int main(int argc, char** argv) {
             continue;
         }
         std::string text;
+        errno = 0;
         if (!ReadFile(path, text)) {
-            errors.push_back(path + ": cannot read");
+            errors.push_back(path + ": cannot read: " + Reason());
             continue;
         }
         articles.push_back(packer::parse_article(number, name, text, errors));
@@ -79,8 +85,9 @@ int main(int argc, char** argv) {
         std::cerr << "vtx_packer: " << e << "\n";
     if (!errors.empty()) return 1;
 
+    errno = 0;
     if (!output.empty() && !WriteFile(output, file)) {
-        std::cerr << "vtx_packer: cannot write " << output << "\n";
+        std::cerr << "vtx_packer: cannot write " << output << ": " << Reason() << "\n";
         return 1;
     }
     return 0;

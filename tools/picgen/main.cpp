@@ -2,6 +2,7 @@
 // OUTDIR as 256-colour PCX files (VTX5.DAT to VTX12.DAT). --png also writes each as a
 // PNG beside it, for looking at; naming files draws only those.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -14,6 +15,9 @@
 #include "quantize.hpp"
 
 namespace {
+
+// Why the last call failed, from errno.
+std::string Reason() { return errno != 0 ? std::strerror(errno) : "unknown error"; }
 
 // Writes beside the target and renames, so a failed build leaves no half picture.
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -49,12 +53,14 @@ int main(int argc, char** argv) {
         if (!only.empty() && std::find(only.begin(), only.end(), p.file) == only.end()) continue;
         const pcx::Image image = picgen::quantize(p.draw(p.width, p.height), p.dither);
         const std::string path = dir + "/" + p.file;
+        errno = 0;
         if (!WriteFile(path, pcx::encode(image))) {
-            std::fprintf(stderr, "%s: cannot write\n", path.c_str());
+            std::fprintf(stderr, "%s: cannot write: %s\n", path.c_str(), Reason().c_str());
             return 1;
         }
+        errno = 0;
         if (png && !picgen::write_png(path + ".png", image)) {
-            std::fprintf(stderr, "%s.png: cannot write\n", path.c_str());
+            std::fprintf(stderr, "%s.png: cannot write: %s\n", path.c_str(), Reason().c_str());
             return 1;
         }
     }

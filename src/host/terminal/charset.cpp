@@ -4,7 +4,9 @@
 #include <langinfo.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string_view>
 
 #include "host/terminal/present.hpp"
@@ -21,6 +23,16 @@ bool printable(std::string_view bytes) {
         if (b < 0x20 || b == 0x7F || (b >= 0x80 && b <= 0x9F)) return false;
     }
     return !bytes.empty();
+}
+
+// Whether `bytes` is one character one column wide in the current locale. In the
+// multibyte codesets of East Asia (EUC-JP, EUC-KR, GB2312, Big5) most of the glyphs,
+// the box drawing among them, are two columns wide: a frame of them would wrap.
+bool one_column(const std::string& bytes) {
+    std::mbstate_t state{};
+    wchar_t wc = 0;
+    const std::size_t n = std::mbrtowc(&wc, bytes.data(), bytes.size(), &state);
+    return n == bytes.size() && ::wcwidth(wc) == 1;
 }
 
 // One glyph, UTF-8 in, converted by `cd`; "" where the codeset lacks it.
@@ -57,11 +69,14 @@ Glyphs glyphs_for_codeset(const char* codeset, const CodePoints& chars) {
     const Glyphs utf8 = utf8_glyphs(chars);
     Glyphs g;
     const iconv_t cd = iconv_open(codeset, "UTF-8");
+    // Widths are known only for the codeset of the locale in use.
+    const bool measured = MB_CUR_MAX > 1 && std::strcmp(nl_langinfo(CODESET), codeset) == 0;
     for (int b = 0; b < 256; ++b) {
         const auto ch = static_cast<std::uint8_t>(b);
         std::string s;
         if (opened(cd)) s = convert(cd, utf8[b]);
-        g[b] = printable(s) ? s : std::string(1, present::ascii_fallback(ch));
+        const bool fits = printable(s) && (!measured || one_column(s));
+        g[b] = fits ? s : std::string(1, present::ascii_fallback(ch));
     }
     if (opened(cd)) iconv_close(cd);
     return g;

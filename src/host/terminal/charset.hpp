@@ -20,7 +20,8 @@ Glyphs utf8_glyphs(const CodePoints& chars = machine::kCp437);
 // Every glyph in `codeset` (a name iconv knows) where it has the character, the ASCII
 // stand-in where it does not. No glyph holds a control byte (a C1 byte 0x80-0x9F would
 // act as a control on such terminals). A codeset iconv cannot convert to gives the
-// stand-ins throughout.
+// stand-ins throughout. In the codeset of a multibyte locale in use (EUC-JP, Big5, ...),
+// a glyph the locale does not measure one column wide gets its stand-in as well.
 Glyphs glyphs_for_codeset(const char* codeset, const CodePoints& chars = machine::kCp437);
 
 // Sets the locale from the environment and answers the glyphs for its codeset. The C

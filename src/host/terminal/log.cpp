@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -46,22 +50,51 @@ int open_below(int dir, const char* name, bool ours) {
     int next = ::openat(dir, name, flags);
     if (next < 0 && errno == ENOENT) {
         struct stat parent {};
-        if (::fstat(dir, &parent) == 0 && parent.st_uid == ::geteuid() &&
-            (::mkdirat(dir, name, 0700) == 0 || errno == EEXIST))
+        const bool mine = ::fstat(dir, &parent) == 0 && parent.st_uid == ::geteuid();
+        if (mine && (::mkdirat(dir, name, 0700) == 0 || errno == EEXIST))
             next = ::openat(dir, name, flags);
+        else if (!mine)
+            errno = 0;  // no error: the folder is someone else's
     }
+    const int err = errno;
     ::close(dir);
     struct stat st {};
     if (next >= 0 && (::fstat(next, &st) != 0 || st.st_uid != ::geteuid())) {
         ::close(next);
+        errno = 0;
         return -1;
     }
+    errno = err;
     return next;
+}
+
+// The folder the user named, made when missing as the XDG base directory rules ask:
+// each missing folder of the path with mode 0700, and only inside a folder of the
+// user's own. The folders that are there are followed as given. The descriptor, or -1.
+int open_base(const std::string& base) {
+    int dir = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0 || errno != ENOENT) return dir;
+    dir = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::size_t at = 0;
+    while (dir >= 0 && at < base.size()) {
+        const std::size_t end = std::min(base.find('/', at), base.size());
+        const std::string name = base.substr(at, end - at);
+        at = end + 1;
+        if (name.empty() || name == ".") continue;
+        const int next = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (next >= 0 || errno != ENOENT || name == "..") {
+            ::close(dir);
+            dir = next;
+        } else {
+            dir = open_below(dir, name.c_str(), false);
+        }
+    }
+    return dir;
 }
 
 // The descriptor of our folder, or -1.
 int open_folder(const std::string& base, const std::vector<const char*>& between) {
-    int dir = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = open_base(base);
     for (const char* name : between) {
         if (dir < 0) return -1;
         dir = open_below(dir, name, false);
@@ -134,16 +167,49 @@ int open_log_in(int dir) {
 
 }  // namespace
 
-int open_session_log() {
+std::string stamp(long long t, int pid) {
+    const auto when = static_cast<time_t>(t);
+    tm local{};
+    char date[32] = "";
+    if (::localtime_r(&when, &local) == nullptr ||
+        std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local) == 0)
+        return std::to_string(pid);
+    const int east = static_cast<int>(local.tm_gmtoff / 60) % (24 * 60);  // minutes
+    char zone[8];
+    std::snprintf(zone, sizeof zone, "%c%02d:%02d", east < 0 ? '-' : '+', std::abs(east) / 60,
+                  std::abs(east) % 60);
+    return std::string(date) + zone + " " + std::to_string(pid);
+}
+
+std::string stamp_now() { return stamp(::time(nullptr), static_cast<int>(::getpid())); }
+
+int open_session_log(std::string& path, std::string& problem) {
     std::string base;
     std::vector<const char*> between;
     int fd = -1;
+    path.clear();
+    problem.clear();
     if (log_folder(base, between)) {
+        std::string folder = base;
+        for (const char* name : between)
+            folder.append("/").append(name);
+        folder.append("/").append(kOurs);
+        path = folder + "/" + kLog;
+        errno = 0;
         const int dir = open_folder(base, between);
         if (dir >= 0) {
             fd = open_log_in(dir);
             ::close(dir);
+            if (fd < 0) problem = "cannot write " + path;
+        } else {
+            problem = "cannot make or open the folder " + folder;
+            if (errno != 0)
+                problem.append(": ").append(std::strerror(errno));
+            else
+                problem += " (not this user's)";
         }
+    } else {
+        problem = "neither XDG_STATE_HOME nor HOME names a folder";
     }
     if (fd < 0) fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     return fd;

@@ -3,6 +3,8 @@
 // $XDG_STATE_HOME/vtx/vtx.log, or ~/.local/state/vtx/vtx.log. The previous session's
 // log is kept beside it as vtx.log.1; a log that another running reader still writes
 // (each holds a shared lock on its own) is added to instead.
+#include <string>
+
 namespace terminal::log {
 
 // Opens this session's log for writing, closed on exec. The log is written only when
@@ -12,7 +14,15 @@ namespace terminal::log {
 // a folder that is not this user's (another user's HOME kept by a root shell). When the
 // log cannot be
 // opened so, the descriptor is one on /dev/null and diagnostics are discarded; -1 only
-// when even that cannot be opened.
-int open_session_log();
+// when even that cannot be opened. `path` receives the log's name (empty when no folder
+// is known), `problem` why it could not be written (empty when it can). A folder named
+// by XDG_STATE_HOME that does not exist yet is made, with mode 0700 and under the same
+// rule as the folders made for the log.
+int open_session_log(std::string& path, std::string& problem);
+
+// What starts each line the reader writes to the log: the local time, ISO 8601 to the
+// second with the offset from UTC, and the process id ("2027-01-02T09:15:04+01:00 4711").
+std::string stamp(long long t, int pid);
+std::string stamp_now();
 
 }  // namespace terminal::log

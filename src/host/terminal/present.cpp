@@ -110,6 +110,7 @@ std::vector<std::string> too_small_message(int cols, int rows) {
     wrap("vtx needs a terminal of at least 80x25.", cols, lines);
     wrap("This one is " + found + ".", cols, lines);
     wrap("Please enlarge it.", cols, lines);
+    wrap("Ctrl-C quits.", cols, lines);
     if (lines.size() > static_cast<std::size_t>(rows)) lines.resize(static_cast<std::size_t>(rows));
     return lines;
 }

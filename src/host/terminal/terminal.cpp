@@ -11,12 +11,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "host/terminal/answers.hpp"
@@ -29,6 +31,7 @@
 #include "host/terminal/terminfo.hpp"
 #include "host/vt/keydecoder.hpp"
 #include "machine/conio.hpp"
+#include "machine/diag.hpp"
 #include "machine/machine.hpp"
 #include "posix/posix.hpp"
 
@@ -46,9 +49,53 @@ std::uint64_t monotonic_ms() {
            static_cast<std::uint64_t>(ts.tv_nsec) / 1000000;
 }
 
+// How long a terminal asked to grow is given to do it.
+constexpr std::uint64_t kGrowWaitMs = 300;
+
+// xterm's window operation that sets the text area's size; tmux and GNU screen ignore it.
+std::string size_request(int rows, int cols) {
+    return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(cols) + "t";
+}
+
+// `text` with every control (C0, DEL, C1, in UTF-8 or as a raw byte) and every byte
+// that is not part of a whole UTF-8 character as '?': names from the environment can
+// hold anything.
+std::string shown(const std::string& text) {
+    std::string out;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char b = p[i];
+        std::size_t n = b < 0x80                ? 1
+                        : b >= 0xC2 && b < 0xE0 ? 2
+                        : b >= 0xE0 && b < 0xF0 ? 3
+                        : b >= 0xF0 && b < 0xF5 ? 4
+                                                : 0;
+        for (std::size_t k = 1; k < n; ++k)
+            if (i + k >= text.size() || (p[i + k] & 0xC0) != 0x80) n = 0;
+        const bool control = b < 0x20 || b == 0x7F || (n == 2 && b == 0xC2 && p[i + 1] < 0xA0);
+        if (n == 0 || control) {
+            out += '?';
+            i += n == 0 ? 1 : n;
+        } else {
+            out.append(text, i, n);
+            i += n;
+        }
+    }
+    return out;
+}
+
+// Inside tmux or GNU screen, whose windows cannot be resized from within.
+bool in_multiplexer() {
+    const char* term = std::getenv("TERM");
+    const bool named = term != nullptr &&
+                       (std::strncmp(term, "screen", 6) == 0 || std::strncmp(term, "tmux", 4) == 0);
+    return named || std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr;
+}
+
 class Terminal final : public TerminalHost {
 public:
-    Terminal(Machine& machine, Clock clock) : machine_(machine), clock_(std::move(clock)) {}
+    Terminal(Machine& machine, const Settings& settings, Clock clock)
+        : machine_(machine), settings_(settings), clock_(std::move(clock)) {}
     ~Terminal() override;
 
     bool start(std::string& error);
@@ -70,6 +117,11 @@ private:
     void take_back();
     void follow_size();
     void hang_up();
+    // On a terminal smaller than the screen: asks it once to grow, and waits briefly.
+    void ask_to_grow();
+    // At the end: the size found at the start asked back, if the terminal grew as asked.
+    void give_size_back();
+    bool message_shown() const { return !present::layout_for(screen_.cols(), screen_.rows()).fits; }
 
     // Presents the screen when it changed and pacing allows; `waiting`: the program is
     // about to wait, so show it now.
@@ -92,18 +144,21 @@ private:
 
     void to_log();
     void to_tty();
+    void tell_failures() const;
     // Takes the terminal into the program's mode and screen; puts it back.
     void enter();
     // `ending`: the program's normal end, the closing text to follow.
     void put_back(bool ending = false);
 
     Machine& machine_;
+    const Settings settings_;
     Clock clock_;
     Screen screen_;
     bool started_ = false;            // the screen is up; the closing text is ours to write
     bool entered_ = false;            // the terminal is in the program's mode and screen
     int tty_out_ = -1, tty_in_ = -1;  // private dups of the terminal
     int saved_stdout_ = -1, saved_stderr_ = -1, log_fd_ = -1;
+    std::string log_path_, log_problem_;  // the log's name; why it is not written
     int pipe_[2] = {-1, -1};
     bool released_ = false;
     Glyphs glyphs_{};
@@ -116,6 +171,8 @@ private:
     bool full_ = true;
     int shown_cols_ = -1, shown_rows_ = -1;  // terminal size last drawn for
     present::Pacer pacer_;
+    int found_rows_ = 0, found_cols_ = 0;  // the size at the start, when asked to grow
+    int asked_rows_ = 0, asked_cols_ = 0;
 
     // The terminal's answers are read out of its input until the last one came, or until
     // kAnswersLateMs after they were asked for.
@@ -128,7 +185,8 @@ private:
 };
 
 bool Terminal::start(std::string& error) {
-    if (!isatty(STDIN_FILENO)) return error = "standard input is not a terminal", false;
+    if (!isatty(STDIN_FILENO))
+        return error = "standard input is not a terminal (over ssh: ssh -t HOST vtx)", false;
     if (!isatty(STDOUT_FILENO)) return error = "standard output is not a terminal", false;
 
     // On a Linux console, what its font draws; the glyphs then in the locale's codeset.
@@ -176,12 +234,14 @@ bool Terminal::start(std::string& error) {
     decoder_ = KeyDecoder([this](std::uint8_t b) { machine_.keys.push(b); },
                           key_table(std::getenv("TERM"), STDOUT_FILENO));
 
-    log_fd_ = log::open_session_log();
+    log_fd_ = log::open_session_log(log_path_, log_problem_);
     saved_stdout_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     saved_stderr_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     to_log();
+    machine::diag::stamped(log::stamp_now);
+    ask_to_grow();
     for (const std::string& note : {description.note, drawn.note})
-        if (!note.empty()) std::fprintf(stderr, "vtx: %s\n", note.c_str());
+        if (!note.empty()) machine::diag::line("%s", note.c_str());
 
     started_ = true;
     machine_.host = this;
@@ -253,10 +313,23 @@ Terminal::~Terminal() {
     to_tty();
     for (int fd : {tty_out_, tty_in_, saved_stdout_, saved_stderr_, log_fd_, pipe_[0], pipe_[1]})
         if (fd >= 0) ::close(fd);
+    machine::diag::stamped(nullptr);
     if (!started_) return;
     const machine::Frame f = machine_.frame();
     posix::write_all(STDOUT_FILENO,
                      present::closing_text(f.cells, f.cursor_x, f.cursor_y, glyphs_));
+    tell_failures();
+}
+
+// What went wrong unseen, told where the user looks once the screen is gone: one line
+// each on standard error, with where the log has more.
+void Terminal::tell_failures() const {
+    std::string text;
+    if (!log_problem_.empty()) text += "vtx: no log was written: " + shown(log_problem_) + "\n";
+    const std::string more = log_problem_.empty() ? "; see " + shown(log_path_) : "";
+    for (const std::string& failure : machine::diag::failures())
+        text += "vtx: " + shown(failure) + more + "\n";
+    posix::write_all(STDERR_FILENO, text);
 }
 
 void Terminal::to_log() {
@@ -276,6 +349,7 @@ void Terminal::enter() {
 void Terminal::put_back(bool ending) {
     sig::putting_back();
     screen_.flush();
+    if (ending) give_size_back();
     posix::write_all(tty_out_, ending ? screen_.ending_string() : screen_.restore_string());
     tcsetattr(tty_in_, TCSADRAIN, &shell_mode_);
 }
@@ -386,7 +460,18 @@ void Terminal::read_keys() {
         if (errno == EINTR || errno == EAGAIN) return;
         hang_up();
     }
-    if (n > 0) take_keys(buf, static_cast<std::size_t>(n), clock_.now_ms());
+    if (n <= 0) return;
+    // Keys typed while the message hides the screen would act unseen: they are dropped
+    // (answers to the start-up questions are still taken out first).
+    if (message_shown()) {
+        if (answers_until_ != 0 && clock_.now_ms() < answers_until_) {
+            std::string dropped;
+            take_answers(buf, static_cast<std::size_t>(n), dropped);
+        }
+        decoder_.reset();
+        return;
+    }
+    take_keys(buf, static_cast<std::size_t>(n), clock_.now_ms());
 }
 
 void Terminal::handle_wakeups() {
@@ -406,6 +491,37 @@ void Terminal::follow_size() {
     if (ws.ws_row == screen_.rows() && ws.ws_col == screen_.cols()) return;
     screen_.set_size(ws.ws_row, ws.ws_col);
     if (started_) sig::update_restore(handler_restore());
+}
+
+void Terminal::ask_to_grow() {
+    const int rows = screen_.rows(), cols = screen_.cols();
+    if (!settings_.ask_to_grow || rows <= 0 || cols <= 0 || !message_shown() || in_multiplexer())
+        return;
+    found_rows_ = rows, found_cols_ = cols;
+    asked_rows_ = std::max(rows, kRows), asked_cols_ = std::max(cols, kColumns);
+    posix::write_all(tty_out_, size_request(asked_rows_, asked_cols_));
+    const std::uint64_t deadline = clock_.now_ms() + kGrowWaitMs;
+    for (std::uint64_t now = clock_.now_ms(); message_shown() && now < deadline;
+         now = clock_.now_ms()) {
+        pollfd fd{pipe_[0], POLLIN, 0};
+        if (clock_.poll(&fd, 1, static_cast<int>(deadline - now)) > 0) {
+            char drain[64];
+            while (::read(pipe_[0], drain, sizeof drain) > 0) {
+            }
+        }
+        if (sig::take_resize()) follow_size();
+    }
+    // The handlers' restore bytes follow the size (follow_size leaves them until started).
+    if (screen_.rows() != rows || screen_.cols() != cols) sig::update_restore(handler_restore());
+}
+
+// Only when the terminal still has the size it was asked for: a size the user chose
+// meanwhile is left alone.
+void Terminal::give_size_back() {
+    winsize ws{};
+    if (found_rows_ == 0 || ioctl(tty_out_, TIOCGWINSZ, &ws) != 0) return;
+    if (ws.ws_row == asked_rows_ && ws.ws_col == asked_cols_)
+        posix::write_all(tty_out_, size_request(found_rows_, found_cols_));
 }
 
 // After a stop, or whatever else sent SIGCONT: the terminal may have been put back in
@@ -486,18 +602,18 @@ void Terminal::reclaim_terminal() {
 Clock monotonic_clock() { return {.now_ms = monotonic_ms}; }
 
 std::unique_ptr<TerminalHost> TerminalHost::open(Machine& machine, std::string& error,
-                                                 Clock clock) {
-    auto t = std::make_unique<Terminal>(machine, std::move(clock));
+                                                 const Settings& settings, Clock clock) {
+    auto t = std::make_unique<Terminal>(machine, settings, std::move(clock));
     if (!t->start(error)) return nullptr;
     return t;
 }
 
-int run_on_terminal(const char* name, int (*program)()) {
+int run_on_terminal(const char* name, int (*program)(), const Settings& settings) {
     // The machine outlives main: exit routines registered meanwhile may still use it.
     static Machine machine;
     set_current(&machine);
     std::string error;
-    auto terminal = TerminalHost::open(machine, error);
+    auto terminal = TerminalHost::open(machine, error, settings);
     if (!terminal) {
         std::fprintf(stderr, "%s: %s\n", name, error.c_str());
         return 1;

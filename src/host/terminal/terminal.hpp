@@ -24,6 +24,12 @@ struct Clock {
 };
 Clock monotonic_clock();
 
+// What the user chose about the terminal on the command line.
+struct Settings {
+    // A terminal smaller than the screen is asked to grow, and to shrink back at the end.
+    bool ask_to_grow = true;
+};
+
 class TerminalHost : public machine::Host {
 public:
     // Takes over the terminal on standard input/output and attaches itself to
@@ -31,6 +37,7 @@ public:
     // with a one-line reason in `error` when standard input or output is not a terminal,
     // or the terminal type cannot be driven; the terminal is then left untouched.
     static std::unique_ptr<TerminalHost> open(machine::Machine& machine, std::string& error,
+                                              const Settings& settings = {},
                                               Clock clock = monotonic_clock());
 
     // Leaves the alternate screen, restores the terminal, puts standard output and
@@ -42,6 +49,6 @@ public:
 // Runs `program` on the process's machine presented on this terminal, and gives the
 // terminal back when it returns; returns its result. When the terminal cannot be taken
 // over, says why on standard error after `name` and returns 1.
-int run_on_terminal(const char* name, int (*program)());
+int run_on_terminal(const char* name, int (*program)(), const Settings& settings = {});
 
 }  // namespace terminal

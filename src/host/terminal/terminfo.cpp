@@ -5,7 +5,12 @@
 // term.h names the capabilities as macros; `lines` is a field of ours.
 #undef lines
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -84,19 +89,56 @@ Capabilities loaded() {
     return c;
 }
 
-// TERM as it may appear in a one-line message: control bytes replaced, long names cut.
+// What to do about a type that cannot be drawn on.
+constexpr const char* kSetTerm = "; set TERM to the terminal's type, such as xterm-256color";
+
+// TERM as it may appear in a one-line message or the log: every byte that is not
+// printable ASCII (C0, DEL, C1 and the rest) as '?', long names cut.
 std::string shown_name(const char* term) {
     std::string out;
     for (const char* p = term; *p != '\0' && out.size() < 40; ++p)
-        out += static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F ? '?' : *p;
+        out += *p >= 0x20 && *p < 0x7F ? *p : '?';
     if (std::strlen(term) > 40) out += "...";
     return out;
 }
 
 bool has_control_bytes(const char* term) {
-    for (const char* p = term; *p != '\0'; ++p)
-        if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) return true;
+    for (const char* p = term; *p != '\0'; ++p) {
+        const auto b = static_cast<unsigned char>(*p);
+        if (b < 0x20 || b == 0x7F || (b >= 0x80 && b <= 0x9F)) return true;
+    }
     return false;
+}
+
+// Whether the terminfo database has an entry of this name, looked for where ncurses
+// looks: a type that setupterm cannot load although it is there is a generic one.
+bool in_database(const char* term) {
+    std::string dirs;
+    if (const char* own = std::getenv("TERMINFO")) dirs.append(own).append(":");
+    if (const char* home = std::getenv("HOME")) dirs.append(home).append("/.terminfo:");
+    if (const char* listed = std::getenv("TERMINFO_DIRS")) dirs.append(listed).append(":");
+    dirs.append("/etc/terminfo:/lib/terminfo:/usr/share/terminfo");
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(term[0]));
+    for (std::size_t at = 0; at <= dirs.size();) {
+        const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+        const std::string dir = dirs.substr(at, end - at);
+        at = end + 1;
+        if (dir.empty()) continue;
+        for (const std::string& sub : {std::string(1, term[0]), std::string(hex)}) {
+            std::string path = dir;
+            path.append("/").append(sub).append("/").append(term);
+            if (::access(path.c_str(), F_OK) == 0) return true;
+        }
+    }
+    return false;
+}
+
+std::string refused(const std::string& type, bool hardcopy) {
+    return type +
+           (hardcopy ? " is a hardcopy terminal, which prints on paper"
+                     : " is a generic type, too vague to draw on") +
+           kSetTerm;
 }
 
 }  // namespace
@@ -223,7 +265,9 @@ Capabilities builtin_ansi() {
 
 Description describe_terminal(const char* term, int fd) {
     Description d;
-    if (term == nullptr || *term == '\0') return d.error = "TERM is not set", d;
+    if (term == nullptr || *term == '\0')
+        return d.error = "TERM is not set: set it to the terminal's type, such as xterm-256color",
+               d;
     const std::size_t length = std::strlen(term);
     if (length > kMaxTermName)
         return d.error = "TERM is " + std::to_string(length) +
@@ -233,19 +277,23 @@ Description describe_terminal(const char* term, int fd) {
     if (has_control_bytes(term)) return d.error = type + " is not a terminal type's name", d;
 
     // Also where there is no database to say so.
-    if (std::string_view(term) == "dumb") return d.error = type + " cannot move the cursor", d;
+    if (std::string_view(term) == "dumb")
+        return d.error = type + " cannot move the cursor" + kSetTerm, d;
 
+    // setupterm refuses hardcopy types (err 1) and generic ones (err 0, as for a type
+    // it does not know) before anything else.
     int err = 0;
     if (setupterm(term, fd, &err) == OK) {
         d.caps = loaded();
-        const bool hardcopy = flag("hc");
+        const bool hardcopy = flag("hc"), generic = flag("gn");
         del_curterm(cur_term);
-        if (hardcopy)
-            d.error = type + " is a hardcopy terminal";
+        if (hardcopy || generic)
+            d.error = refused(type, hardcopy);
         else if (d.caps.cup.empty())
-            d.error = type + " cannot move the cursor";
+            d.error = type + " cannot move the cursor" + kSetTerm;
         return d;
     }
+    if (err == 1 || (err == 0 && in_database(term))) return d.error = refused(type, err == 1), d;
     const bool xterm = of_xterm_family(term);
     d.caps = xterm ? builtin_xterm() : builtin_ansi();
     d.note = (err == -1 ? std::string("no terminfo database found for ")
