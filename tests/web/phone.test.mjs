@@ -6,6 +6,7 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
+import { blocks } from '../../web/page/reading.js';
 import { browserName, openEdition, part } from './lib/browser.mjs';
 import { k } from './lib/keys.mjs';
 
@@ -91,26 +92,37 @@ const cases = [
         const log0 = (await s.call('keyLog')).length;
         // Opened: title, author, every line, at the browser's own font size, no wider than
         // the window.
+        // The view's blocks: paragraphs joined, drawn lines as they are; the lines the
+        // trials scroll to start one.
+        const want = blocks(article.lines);
+        const words = (t) => t.split(/\s+/).filter(Boolean);
+        assert.deepEqual(
+          want.flatMap((b) => words(b.text)),
+          article.lines.flatMap(words),
+          'every word of every line',
+        );
+        const start = (n) => want.find((b) => b.first >= n).first;
         const trials = [
           // [what, line to scroll to (0: none), how it closes]
           ['closed as opened', 0, 'button'],
-          ['scrolled to line 40', 40, 'button'],
-          ['scrolled further, closed by Esc', 95, 'Escape'],
-          ['scrolled back to line 3', 3, 'button'],
+          ['scrolled down', start(40), 'button'],
+          ['scrolled further, closed by Esc', start(95), 'Escape'],
+          ['scrolled back up', start(3), 'button'],
         ];
         let top = 1;
         for (const [what, line, how] of trials) {
           await s.page.click('#vtx-reading-open');
           const view = await s.page.evaluate(() => {
             const v = document.getElementById('vtx-reading');
-            const line = document.querySelector('#vtx-reading-text div');
+            const line = document.querySelector('#vtx-reading-text p');
             return {
               open: !v.hidden,
               title: document.getElementById('vtx-reading-title').textContent,
               author: document.getElementById('vtx-reading-author').textContent,
-              lines: Array.from(document.getElementById('vtx-reading-text').children, (d) =>
-                d.textContent.replace(/ $/, ''),
-              ),
+              blocks: Array.from(document.getElementById('vtx-reading-text').children, (d) => [
+                d.tagName === 'PRE',
+                d.textContent,
+              ]),
               size: parseFloat(getComputedStyle(line).fontSize),
               wide: document.documentElement.scrollWidth > document.documentElement.clientWidth,
               stage: document.getElementById('vtx-stage').hidden,
@@ -123,17 +135,22 @@ const cases = [
             view.author,
             new RegExp(article.author.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')),
           );
-          assert.deepEqual(view.lines, article.lines, `${what}: every line`);
+          assert.deepEqual(
+            view.blocks,
+            want.map((b) => [b.pre, b.text]),
+            `${what}: every line`,
+          );
           assert.equal(view.size, 16, `${what}: the browser's font size`);
           assert.equal(view.wide, false, `${what}: nothing wider than the window`);
           assert.equal(view.focus, 'vtx-reading-close');
           assert.equal((await s.call('reading')).top, top, `${what}: opens at the reader's line`);
           if (line) {
+            const index = want.findIndex((b) => b.first === line);
             await s.page.evaluate((n) => {
-              const el = document.getElementById('vtx-reading-text').children[n - 1];
+              const el = document.getElementById('vtx-reading-text').children[n];
               const bar = document.querySelector('#vtx-reading header').getBoundingClientRect();
               window.scrollBy(0, el.getBoundingClientRect().top - bar.bottom);
-            }, line);
+            }, index);
             await sleep(50);
             assert.equal((await s.call('reading')).top, line, `${what}: the line on top`);
           }
@@ -142,10 +159,10 @@ const cases = [
           if (how === 'Escape') await s.page.keyboard.press('Escape');
           else await s.page.click('#vtx-reading-close');
           await s.until('the view to close', () => !window.vtx.reading().open);
-          const want = Math.min(shown, article.lines.length - 13);
-          if (want !== top) {
+          const goal = Math.min(shown, article.lines.length - 13);
+          if (goal !== top) {
             // Home, then Page Down and Down to the line.
-            const steps = want - 1;
+            const steps = goal - 1;
             const keys = ['Home', ...Array(Math.floor(steps / 13)).fill('PageDown')];
             for (let i = 0; i < steps % 13; ++i) keys.push('ArrowDown');
             s.sent = sent0 + keys.reduce((n, key) => n + k(key).bios.length, 0);
@@ -154,10 +171,10 @@ const cases = [
           }
           await s.settle();
           const map = await s.call('screenMap');
-          assert.equal(map.article.top, want, `${what}: the reader at the line`);
-          if (want === top)
+          assert.equal(map.article.top, goal, `${what}: the reader at the line`);
+          if (goal === top)
             assert.equal((await s.call('keyLog')).length, sent0, `${what}: no key sent`);
-          top = want;
+          top = goal;
           assert.equal(
             await s.page.evaluate(() => document.activeElement.id),
             'vtx-screen',

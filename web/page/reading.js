@@ -23,6 +23,40 @@ export function keysToLine(top, count) {
   return keys;
 }
 
+// Box drawing and block characters: a line with any is drawn, not prose.
+const ART = /[\u2500-\u259f]/;
+// What starts an item of a list: a bullet, a dash, a number.
+const ITEM = /^\s*([■∙•*-]|\d+[.)])\s/;
+
+// The article's lines as blocks of the reading view: the prose lines of a paragraph (or
+// of an item of a list) joined into one, to be wrapped to the window; lines drawn with
+// box characters, and lines indented four or more (code, tables), kept as they are.
+// Each block: {text, first, last (line numbers from 1), pre}.
+export function blocks(lines) {
+  const out = [];
+  let para = null;
+  lines.forEach((line, i) => {
+    const n = i + 1;
+    if (line.trim() === '') {
+      para = null;
+      return;
+    }
+    if (ART.test(line) || /^ {4}/.test(line)) {
+      para = null;
+      out.push({ text: line, first: n, last: n, pre: true });
+      return;
+    }
+    if (para && !ITEM.test(line)) {
+      para.text += ' ' + line.trim();
+      para.last = n;
+      return;
+    }
+    para = { text: line.trim(), first: n, last: n, pre: false };
+    out.push(para);
+  });
+  return out;
+}
+
 export class ReadingView {
   // `view` is the view's section (with its title, author, text and close button),
   // `stage` what it stands in for; `openButton` and `hint` are shown while an article is
@@ -63,20 +97,20 @@ export class ReadingView {
       this.shown = id;
       this.title.textContent = a.title || 'Untitled';
       this.author.textContent = a.author ? `by ${a.author}` : '';
+      this.blocks = blocks(a.lines);
       this.text.replaceChildren(
-        ...a.lines.map((line) => {
-          const p = document.createElement('div');
-          p.textContent = line === '' ? ' ' : line;
-          return p;
+        ...this.blocks.map((b) => {
+          const e = document.createElement(b.pre ? 'pre' : 'p');
+          e.textContent = b.text;
+          return e;
         }),
       );
     }
     this.stage.hidden = true;
     this.view.hidden = false;
     this.openedAt = a.top;
-    const line = this.text.children[a.top - 1];
     window.scrollTo(0, 0);
-    if (a.top > 1 && line) window.scrollTo(0, line.getBoundingClientRect().top - this.below());
+    if (a.top > 1) window.scrollTo(0, this.lineTop(a.top) - this.below());
     this.closeButton.focus({ preventScroll: true });
   }
 
@@ -85,13 +119,29 @@ export class ReadingView {
     return this.closeButton.parentElement.getBoundingClientRect().bottom;
   }
 
+  // Where line n (from 1) starts in the window: its block's top, or the share of a
+  // paragraph's height its lines before it take.
+  lineTop(n) {
+    const i = this.blocks.findIndex((b) => b.last >= n);
+    if (i < 0) return this.text.getBoundingClientRect().bottom;
+    const b = this.blocks[i];
+    const r = this.text.children[i].getBoundingClientRect();
+    return r.top + (r.height * (Math.max(n, b.first) - b.first)) / (b.last - b.first + 1);
+  }
+
   // The number (from 1) of the first line whose text shows at the top of the window.
   topLine() {
-    const lines = this.text.children;
     const top = this.below() + 1;
-    for (let i = 0; i < lines.length; ++i)
-      if (lines[i].getBoundingClientRect().bottom > top) return i + 1;
-    return lines.length || 1;
+    const children = this.text.children;
+    for (let i = 0; i < children.length; ++i) {
+      const r = children[i].getBoundingClientRect();
+      if (r.bottom <= top) continue;
+      const b = this.blocks[i];
+      if (r.top >= top) return b.first;
+      const share = (top - r.top) / r.height;
+      return Math.min(b.last, b.first + Math.floor(share * (b.last - b.first + 1)));
+    }
+    return this.article ? this.article.lines.length : 1;
   }
 
   close() {

@@ -466,11 +466,16 @@ export class Screen {
       e.style.width = w + 'px';
       e.style.height = h + 'px';
     }
-    // Centred, its corner on a whole device pixel where the zoom has one near.
+    // Centred (at the top in a window taller than wide, a phone held upright, with what
+    // goes under it close by), its corner on a whole device pixel where the zoom has one
+    // near.
     const bar = this.bar.offsetHeight * ratio;
     const slack = fit.smooth ? 1 : 8;
+    const upright = room0.h > room0.w;
     box.style.marginLeft = nearDevicePixel((room.w - fit.w) / 2, ratio, slack) + 'px';
-    box.style.marginTop = nearDevicePixel((room.h - fit.h - bar) / 2, ratio, slack) + 'px';
+    box.style.marginTop = upright
+      ? '0px'
+      : nearDevicePixel((room.h - fit.h - bar) / 2, ratio, slack) + 'px';
     const cellW = CELL_W * this.scale.x;
     const cellH = CELL_H * this.scale.y;
     const size = Math.max(1, Math.floor(cellH * 0.8));
