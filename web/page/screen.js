@@ -212,6 +212,8 @@ export class Screen {
     // The room other parts of the page take beside or under the screen (the on-screen
     // keys), in CSS pixels, and who places them once the screen is placed.
     this.reserved = () => ({ w: 0, h: 0 });
+    // What stands over a picture (the on-screen keys, when shown), or null.
+    this.overPicture = () => null;
     this.onFit = () => {};
   }
 
@@ -571,18 +573,34 @@ export class Screen {
     for (const e of this.behind) e.inert = false;
   }
 
-  // The picture, like the screen, in whole device pixels per pixel where it fits.
+  // The picture, in whole device pixels per pixel where it fits, centred in the window
+  // less its scroll bar, or where the on-screen keys stand over it, in the largest part
+  // of the window beside them (above or below, left or right) that they leave it.
   fitPicture() {
     const { picture } = this;
     const ratio = window.devicePixelRatio || 1;
     const room0 = pageRoom();
-    const room = { w: room0.w * ratio, h: room0.h * ratio };
-    const device = deviceScale(picture.width, picture.height, room);
-    const w = picture.width * device;
-    const h = picture.height * device;
+    const keys = this.overPicture();
+    let parts = [{ x: 0, y: 0, w: room0.w, h: room0.h }];
+    if (keys) {
+      const k = keys.getBoundingClientRect();
+      parts = [
+        { x: 0, y: 0, w: room0.w, h: k.top },
+        { x: 0, y: k.bottom, w: room0.w, h: room0.h - k.bottom },
+        { x: 0, y: 0, w: k.left, h: room0.h },
+        { x: k.right, y: 0, w: room0.w - k.right, h: room0.h },
+      ].filter((r) => r.w > 0 && r.h > 0);
+    }
+    let best = null;
+    for (const r of parts) {
+      const d = deviceScale(picture.width, picture.height, { w: r.w * ratio, h: r.h * ratio });
+      if (!best || d > best.d) best = { ...r, d };
+    }
+    const w = picture.width * best.d;
+    const h = picture.height * best.d;
     picture.style.width = w / ratio + 'px';
     picture.style.height = h / ratio + 'px';
-    picture.style.left = onDevicePixel((room.w - w) / 2, ratio) + 'px';
-    picture.style.top = onDevicePixel((room.h - h) / 2, ratio) + 'px';
+    picture.style.left = onDevicePixel(best.x * ratio + (best.w * ratio - w) / 2, ratio) + 'px';
+    picture.style.top = onDevicePixel(best.y * ratio + (best.h * ratio - h) / 2, ratio) + 'px';
   }
 }

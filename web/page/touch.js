@@ -114,7 +114,7 @@ export class ScreenKeys {
     const gap = 12;
     return this.portrait.matches
       ? { w: 0, h: this.panel.offsetHeight + gap }
-      : { w: this.panel.offsetWidth + gap, h: 0 };
+      : { w: this.panel.offsetWidth + 2 * gap, h: 0 }; // a gap at the window's edge too
   }
 
   // In landscape, beside the screen's box as placed, centred on its height.

@@ -45,6 +45,7 @@ const screenKeys = new ScreenKeys({
   onChange: () => screen.fit(),
 });
 screen.reserved = () => screenKeys.room();
+screen.overPicture = () => (byId('vtx-keys').hidden ? null : byId('vtx-keys'));
 screen.onFit = () => screenKeys.place(byId('vtx-box'));
 new Offline({ program, audio });
 new ScreenPointer({
