@@ -111,7 +111,10 @@ const cases = [
         ];
         let top = 1;
         for (const [what, line, how] of trials) {
-          await s.page.click('#vtx-reading-open');
+          // The hint under the screen opens it too.
+          await s.page.click(
+            what === 'scrolled down' ? '#vtx-reading-hint a' : '#vtx-reading-open',
+          );
           const view = await s.page.evaluate(() => {
             const v = document.getElementById('vtx-reading');
             const line = document.querySelector('#vtx-reading-text p');

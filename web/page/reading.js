@@ -68,6 +68,11 @@ export class ReadingView {
     this.article = null; // as the screen map has it
     this.shown = ''; // which article the text holds
     openButton.addEventListener('click', () => this.open());
+    for (const link of hint.querySelectorAll('a'))
+      link.addEventListener('click', (e) => {
+        e.preventDefault();
+        this.open();
+      });
     closeButton.addEventListener('click', () => this.close());
     view.addEventListener('keydown', (e) => {
       if (e.key === 'Escape' && !e.ctrlKey && !e.altKey && !e.metaKey) {
