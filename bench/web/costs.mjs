@@ -17,8 +17,8 @@ const median = (xs) => {
 const fmt = (v, unit = '', d = 1) =>
   Number.isFinite(v) ? `${v.toFixed(d)}${unit ? ' ' + unit : ''}` : '-';
 
-// Run time (s) of the main thread (the thread whose id is the process's) of every
-// renderer process below `pid`.
+// Run time (s) of the main thread (the thread whose id is the process's) of each
+// renderer process below `pid`, by process.
 function rendererMainThreads(pid) {
   const kids = new Map();
   for (const e of readdirSync('/proc')) {
@@ -32,18 +32,28 @@ function rendererMainThreads(pid) {
       // gone meanwhile
     }
   }
-  let total = 0;
+  const out = new Map();
   const walk = (p) => {
     try {
       if (/--type=renderer/.test(readFileSync(`/proc/${p}/cmdline`, 'utf8')))
-        total += Number(readFileSync(`/proc/${p}/task/${p}/schedstat`, 'utf8').split(' ')[0]) / 1e9;
+        out.set(
+          p,
+          Number(readFileSync(`/proc/${p}/task/${p}/schedstat`, 'utf8').split(' ')[0]) / 1e9,
+        );
     } catch {
       // gone meanwhile
     }
     for (const c of kids.get(p) ?? []) walk(c);
   };
   walk(pid);
-  return total;
+  return out;
+}
+
+// The run time the processes of `then` that still run have added by `now`.
+function added(then, now) {
+  let sum = 0;
+  for (const [p, t] of now) if (then.has(p)) sum += t - then.get(p);
+  return sum;
 }
 
 // The page's main-thread time over `seconds`: the page's own count (CDP's TaskDuration)
@@ -57,7 +67,7 @@ async function mainThread(browser, page, seconds) {
   await sleep(seconds * 1000);
   const [t1, r1] = [await task(), rendererMainThreads(browser.process().pid)];
   await cdp.detach();
-  return { page: ((t1 - t0) / seconds) * 100, renderers: ((r1 - r0) / seconds) * 100 };
+  return { page: ((t1 - t0) / seconds) * 100, renderers: (added(r0, r1) / seconds) * 100 };
 }
 
 async function waitIdle(page) {
