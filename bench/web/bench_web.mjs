@@ -513,6 +513,7 @@ try {
     '\nThe terminal column is bench_term\'s: its start-up is fork to "Choice: " written, its key ' +
       'time\nkey to the end of the update written to the pty, its CPU the reader process alone.',
   );
+  await (await import('./costs.mjs')).printCosts(browser, url, opts);
 } finally {
   await browser.close();
   await server.close();

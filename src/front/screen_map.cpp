@@ -6,6 +6,8 @@
 #include "machine/video.hpp"
 #include "menu/draw.hpp"
 #include "menu/menu.hpp"
+#include "viewers/article.hpp"
+#include "viewers/reader.hpp"
 
 namespace front {
 
@@ -15,6 +17,14 @@ namespace {
 // prompt's last line, as the program prints them.
 constexpr std::string_view kContinue = "Press ESC to continue!";
 constexpr std::string_view kChoice = "Choice: ";
+// The article viewer: its window's rows and size, where title and author stand, and what
+// leaves it.
+constexpr int kViewTop = 6;
+constexpr int kViewLines = 14;
+constexpr int kFieldX = 15;
+constexpr int kTitleY = 22;
+constexpr int kAuthorY = 23;
+constexpr std::string_view kLeave = "ESC to leave";
 
 struct Screen {
     const std::uint8_t* video;
@@ -131,6 +141,36 @@ void MapClosing(const Screen& s, ScreenMap& map) {
             }
 }
 
+std::string_view TrimEnd(std::string_view s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// The article viewer: the loaded article's title and author where it draws them, and its
+// window showing the lines up to `currentline`.
+void MapArticle(const Screen& s, ScreenMap& map) {
+    const std::string_view title(Title, sizeof Title);
+    const std::string_view author(Author, sizeof Author);
+    if (lastline < 1 || !s.shows(kFieldX, kTitleY, title) || !s.shows(kFieldX, kAuthorY, author))
+        return;
+    const int top = currentline - (kViewLines - 1) < 1 ? 1 : currentline - (kViewLines - 1);
+    const int last = currentline > 200 ? 200 : currentline;
+    for (int n = top; n <= last; ++n)
+        if (!s.shows(1, kViewTop + n - top, std::string_view(Buffer[n - 1], console::kColumns)))
+            return;
+    map.reading = true;
+    map.article.title = TrimEnd(title);
+    map.article.author = TrimEnd(author);
+    map.article.top = top;
+    for (int n = 1; n <= lastline && n <= 200; ++n)
+        map.article.lines.emplace_back(TrimEnd(std::string_view(Buffer[n - 1], sizeof Buffer[0])));
+    for (int y = 1; y <= console::kRows; ++y)
+        for (int x = 1; x + static_cast<int>(kLeave.size()) - 1 <= console::kColumns; ++x)
+            if (s.shows(x, y, kLeave))
+                map.targets.push_back({x, y, static_cast<int>(kLeave.size()), 1, {"Esc"}});
+}
+
 void AppendString(std::string& out, std::string_view bytes) {
     out += '"';
     for (const char c : machine::cp437_to_utf8(bytes)) {
@@ -174,6 +214,7 @@ ScreenMap map_screen(const std::uint8_t* video) {
     if (!MapMenu(s, map)) {
         MapPrompt(s, map);
         MapClosing(s, map);
+        MapArticle(s, map);
     }
     return map;
 }
@@ -187,6 +228,21 @@ std::string to_json(const ScreenMap& map) {
         out += ",\"entries\":";
         AppendPlaces(out, map.entries);
         out += '}';
+    } else {
+        out += "null";
+    }
+    out += ",\"article\":";
+    if (map.reading) {
+        out += "{\"title\":";
+        AppendString(out, map.article.title);
+        out += ",\"author\":";
+        AppendString(out, map.article.author);
+        out += ",\"top\":" + std::to_string(map.article.top) + ",\"lines\":[";
+        for (std::size_t i = 0; i < map.article.lines.size(); ++i) {
+            if (i) out += ',';
+            AppendString(out, map.article.lines[i]);
+        }
+        out += "]}";
     } else {
         out += "null";
     }

@@ -16,6 +16,7 @@
 #include "shell/vtx.hpp"
 #include "support/program_state.hpp"
 #include "support/test_host.hpp"
+#include "viewers/article.hpp"
 
 using namespace testing_host;
 
@@ -53,6 +54,13 @@ const front::ScreenTarget* At(const front::ScreenMap& m, int x, int y) {
     for (const auto& t : m.targets)
         if (x >= t.x && x < t.x + t.w && y >= t.y && y < t.y + t.h) return &t;
     return nullptr;
+}
+
+// A field of the article's buffers without the spaces that end it.
+std::string Trimmed(const char* field, std::size_t size) {
+    std::string s(field, size);
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
 }
 
 using MapTest = ProgramTest;
@@ -111,7 +119,7 @@ TEST_F(MapTest, NoEntriesWhereNoneStands) {
 
     machine::reset();
     clrscr();
-    EXPECT_EQ(front::to_json(Map()), R"({"menu":null,"targets":[]})");
+    EXPECT_EQ(front::to_json(Map()), R"({"menu":null,"article":null,"targets":[]})");
 }
 
 // The page reads this form.
@@ -119,16 +127,17 @@ TEST_F(MapTest, JsonForm) {
     currentmenu = 1;
     currentselect = 2;
     DrawMainMenu();
-    EXPECT_EQ(front::to_json(Map()), R"({"menu":{"open":1,"selected":2,"titles":[)"
-                                     R"({"x":12,"y":2,"w":18,"text":"··The Front Page··"},)"
-                                     R"({"x":34,"y":2,"w":15,"text":"··Tech Corner··"},)"
-                                     R"({"x":53,"y":2,"w":15,"text":"··Scene Views··"}],)"
-                                     R"("entries":[{"x":33,"y":8,"w":14,"text":"Frostbyte 1994"},)"
-                                     R"({"x":34,"y":10,"w":12,"text":"From the Eds"}]},)"
-                                     R"("targets":[{"x":34,"y":2,"w":15,"h":1,"keys":["Right"]},)"
-                                     R"({"x":53,"y":2,"w":15,"h":1,"keys":["Left"]},)"
-                                     R"({"x":33,"y":8,"w":14,"h":1,"keys":["Down","Enter"]},)"
-                                     R"({"x":34,"y":10,"w":12,"h":1,"keys":["Enter"]}]})");
+    EXPECT_EQ(front::to_json(Map()),
+              R"({"menu":{"open":1,"selected":2,"titles":[)"
+              R"({"x":12,"y":2,"w":18,"text":"··The Front Page··"},)"
+              R"({"x":34,"y":2,"w":15,"text":"··Tech Corner··"},)"
+              R"({"x":53,"y":2,"w":15,"text":"··Scene Views··"}],)"
+              R"("entries":[{"x":33,"y":8,"w":14,"text":"Frostbyte 1994"},)"
+              R"({"x":34,"y":10,"w":12,"text":"From the Eds"}]},)"
+              R"("article":null,"targets":[{"x":34,"y":2,"w":15,"h":1,"keys":["Right"]},)"
+              R"({"x":53,"y":2,"w":15,"h":1,"keys":["Left"]},)"
+              R"({"x":33,"y":8,"w":14,"h":1,"keys":["Down","Enter"]},)"
+              R"({"x":34,"y":10,"w":12,"h":1,"keys":["Enter"]}]})");
 }
 
 // A whole session by taps alone, each tap resolved against the map of the screen the
@@ -185,6 +194,53 @@ TEST_F(MapTest, TapsAloneCarryAWholeSession) {
     host.on_idle(next);
     EXPECT_EQ(vtx_main(), 0);
     EXPECT_EQ(step, std::size(taps));
+}
+
+// The article viewer gives the whole article and the line at the top of its window,
+// following the scroll keys, and "ESC to leave" as a place that leaves.
+TEST_F(MapTest, ArticleWithTheLineAtTheTop) {
+    std::filesystem::current_path(VTX_ISSUE_DIR);
+    struct Step {
+        std::vector<std::uint8_t> keys;  // sent once the program waits
+        int top;                         // the article's top line then (0: no article)
+    };
+    const std::vector<Step> steps = {
+        {{'n'}, 0},  // the menu
+        {{13}, 1},   // its first entry, the article from its start
+        {{0, kDown, 0, kDown}, 3},
+        {{0, kPgDn}, 16},
+        {{0, kHome}, 1},
+        {{27}, 0},  // back in the menu
+        {{27}, 0},  // the exit screen
+        {{27}, -1},
+    };
+    std::size_t step = 0;
+    std::function<void()> next = [&] {
+        if (step > 0 && steps[step - 1].top >= 0) {
+            const auto map = Map();
+            const int want = steps[step - 1].top;
+            EXPECT_EQ(map.reading, want > 0) << "after step " << step;
+            if (want > 0 && map.reading) {
+                EXPECT_EQ(map.article.top, want) << "after step " << step;
+                ASSERT_EQ(static_cast<int>(map.article.lines.size()), lastline);
+                for (int n = 0; n < lastline; ++n)
+                    EXPECT_EQ(map.article.lines[n], Trimmed(Buffer[n], sizeof Buffer[n]));
+                EXPECT_EQ(map.article.title, Trimmed(Title, sizeof Title));
+                EXPECT_EQ(map.article.author, Trimmed(Author, sizeof Author));
+                EXPECT_FALSE(map.article.title.empty());
+                bool leave = false;
+                for (const auto& t : map.targets)
+                    leave |= t.keys == std::vector<std::string>{"Esc"} && t.w == 12;
+                EXPECT_TRUE(leave) << "\"ESC to leave\" is a place";
+            }
+        }
+        if (step == steps.size()) return;
+        host.keys(steps[step++].keys);
+        host.on_idle(next);
+    };
+    host.on_idle(next);
+    EXPECT_EQ(vtx_main(), 0);
+    EXPECT_EQ(step, steps.size());
 }
 
 // The prompt's choices are taps only while it waits; its other lines are none.

@@ -1,7 +1,8 @@
 // Pixels: chosen cells of a screenshot of the page are the font's glyph in the VGA
 // colours of the cell's attribute, nine pixels wide (the line-drawing glyphs 0xC0-0xDF
 // repeat their eighth column, the others leave the ninth blank), blinking cells in both
-// phases of the blink.
+// phases of the blink. The page runs with whole pixels only (?pixels=whole), where every
+// pixel of the screen is a square of device pixels that the screenshot can be read at.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
@@ -108,7 +109,7 @@ test(
   { timeout: 120000 },
   async () => {
     assert.equal(font.length, 4096, 'font.bin holds 256 glyphs of 16 rows');
-    const s = await openEdition();
+    const s = await openEdition({ query: '?pixels=whole' });
     try {
       await s.ready();
       await s.call('holdBlink', 1);
@@ -135,7 +136,7 @@ test(
 // The picture viewer's start error ("ERROR: " in blinking light red) is a screen of the
 // program with blinking cells: the page shows it when told to have no viewer.
 test('blinking cells in both phases, the steady ones unchanged', { timeout: 120000 }, async () => {
-  const s = await openEdition({ query: '?picture=1&viewer=none' });
+  const s = await openEdition({ query: '?picture=1&viewer=none&pixels=whole' });
   try {
     await s.ready();
     await s.step(k('Enter'));
@@ -190,7 +191,10 @@ test('blinking cells in both phases, the steady ones unchanged', { timeout: 1200
 // one (13 and 14) in its foreground colour, over the glyph; no cursor leaves the cell as it
 // is. Readers who ask for reduced motion get a steady cursor, which the screenshot can catch.
 test('the cursor in the shape the program sets', { timeout: 120000 }, async () => {
-  const s = await openEdition({ media: [{ name: 'prefers-reduced-motion', value: 'reduce' }] });
+  const s = await openEdition({
+    query: '?pixels=whole',
+    media: [{ name: 'prefers-reduced-motion', value: 'reduce' }],
+  });
   try {
     await s.ready();
     for (const [keys, shape] of [
@@ -260,7 +264,30 @@ async function barSeen(s) {
   return seen;
 }
 
-// The cursor blinks where its blink shows (the prompt's, grey on black). In the menu it
+// Canvas updates and timers the page makes in `ms` milliseconds.
+function pageWork(s, ms) {
+  return s.page.evaluate(async (span) => {
+    const proto = CanvasRenderingContext2D.prototype,
+      put = proto.putImageData;
+    const timeout = window.setTimeout;
+    const n = { puts: 0, timers: 0 };
+    proto.putImageData = function (...a) {
+      ++n.puts;
+      return put.apply(this, a);
+    };
+    window.setTimeout = (...a) => {
+      ++n.timers;
+      return timeout(...a);
+    };
+    await new Promise((r) => timeout(r, span));
+    proto.putImageData = put;
+    window.setTimeout = timeout;
+    return n;
+  }, ms);
+}
+
+// The cursor blinks where its blink shows (the prompt's, grey on black), by itself: the
+// page neither draws nor sets a timer for it. In the menu it
 // sits in a grey-on-grey cell, where a blink changes no pixel: the page then draws nothing
 // for it, so the browser makes no frames while the menu waits, and the program waiting for
 // a key sleeps until the next key event: no timer runs for it.
@@ -268,10 +295,11 @@ test(
   'the cursor blinks where it shows; the waiting menu draws nothing and rarely wakes',
   { timeout: 120000 },
   async () => {
-    const s = await openEdition();
+    const s = await openEdition({ query: '?pixels=whole' });
     try {
       await s.ready();
       assert.deepEqual([...(await barSeen(s))].sort(), [false, true], 'at the prompt');
+      assert.deepEqual(await pageWork(s, 2000), { puts: 0, timers: 0 }, 'the prompt blinking');
       await s.step(k('n'));
       const [video, cursor] = [await s.video(), await s.cursor()];
       const attr = video[((cursor.y - 1) * 80 + cursor.x - 1) * 2 + 1];
@@ -279,24 +307,7 @@ test(
         cursor.visible && (attr & 15) === ((attr >> 4) & 7),
         `the menu's cursor is in a cell of one colour (attribute ${attr})`,
       );
-      const counts = await s.page.evaluate(async () => {
-        const proto = CanvasRenderingContext2D.prototype,
-          put = proto.putImageData;
-        const timeout = window.setTimeout;
-        const n = { puts: 0, timers: 0 };
-        proto.putImageData = function (...a) {
-          ++n.puts;
-          return put.apply(this, a);
-        };
-        window.setTimeout = (...a) => {
-          ++n.timers;
-          return timeout(...a);
-        };
-        await new Promise((r) => timeout(r, 4000));
-        proto.putImageData = put;
-        window.setTimeout = timeout;
-        return n;
-      });
+      const counts = await pageWork(s, 4000);
       assert.equal(counts.puts, 0, 'canvas updates in 4 s of the menu waiting');
       assert.equal(counts.timers, 0, 'timers set in 4 s of the menu waiting');
     } finally {

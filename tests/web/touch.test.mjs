@@ -57,7 +57,12 @@ async function phone(viewport) {
   // emulates the touches but not the pointer's kind: there the reader asks for them.
   const hidden = await s.page.$eval('#vtx-keys', (e) => e.hidden);
   if (browserName === 'chromium') assert.equal(hidden, false, 'keys shown on a touch screen');
-  else if (hidden) await s.page.click('#vtx-keys-toggle');
+  else if (hidden) {
+    // The toggle is in the bar under the screen, scrolled to for the click; the reader
+    // scrolls back up to the screen.
+    await s.page.click('#vtx-keys-toggle');
+    await s.page.evaluate(() => window.scrollTo(0, 0));
+  }
   return s;
 }
 
@@ -261,12 +266,25 @@ const cases = [
       try {
         await s.ready();
         assert.equal(await s.page.$eval('#vtx-keys', (e) => e.hidden), true, 'no keys at first');
+        // Over the article a notch of 100 pixels scrolls as many lines as the browser
+        // scrolls text by: lines of its default font at normal line height.
+        const line = await s.page.evaluate(() => {
+          const p = document.createElement('div');
+          p.style.cssText = 'position:absolute;visibility:hidden;font:medium/normal sans-serif';
+          p.textContent = 'x';
+          document.body.append(p);
+          const h = p.getBoundingClientRect().height;
+          p.remove();
+          return h;
+        });
         await session(s, [
           ['click', [10, 6], ['y']], // "Y · Yeah" at the prompt
           ['click', [40, 2], ['ArrowRight']], // Tech Corner
           ['click', [40, 12], ['ArrowUp', 'Enter']], // its last entry, back round
-          ['wheel', 3, repeat(3, 'ArrowDown')],
-          ['wheel', -1, ['ArrowUp']],
+          ['wheel', 3, repeat(Math.floor(300 / line), 'ArrowDown')],
+          ['wheel', -1, repeat(Math.floor(100 / line), 'ArrowUp')],
+          ['click', [33, 25], ['Escape']], // "ESC to leave"
+          ['click', [40, 12], ['Enter']], // the same entry again
           ['toggle', null, []],
           ['mouseKey', 'Esc', ['Escape']],
           ['click', [40, 2], []], // the open menu's own title

@@ -22,9 +22,20 @@ export const SCREEN_KEYS = [
 const TAP_SLOP = 10;
 // A swipe faster than this at its end (CSS pixels per millisecond) is a fling: it pages.
 const FLING_SPEED = 0.5;
-// Wheel notches: the browsers give a notch as about 100 pixels, or as 3 lines.
-const PIXELS_PER_NOTCH = 100;
-const LINES_PER_NOTCH = 3;
+// A line of text as the browser scrolls it when a wheel gives pixels: its default font
+// size at normal line height (about 19 CSS px; a notch of 100 px is some 5 lines).
+let textLine = 0;
+function textLinePixels() {
+  if (!textLine) {
+    const probe = document.createElement('div');
+    probe.style.cssText = 'position:absolute;visibility:hidden;font:medium/normal sans-serif';
+    probe.textContent = 'x';
+    document.body.append(probe);
+    textLine = probe.getBoundingClientRect().height || 19;
+    probe.remove();
+  }
+  return textLine;
+}
 
 // The key each gesture sends, by the names of keys.js. Swiping up moves the text up, as
 // Down does; a fling pages the same way.
@@ -35,10 +46,17 @@ export function flingKey(speed) {
   return speed > 0 ? 'Page Up' : 'Page Down';
 }
 
-// Whole notches in a wheel movement (deltaY in the event's deltaMode), and the key each
-// sends: per notch a line, per page a page.
-export function wheelSteps(deltaY, deltaMode) {
+// Wheel notches: the browsers give a notch as about 100 pixels, or as 3 lines.
+const PIXELS_PER_NOTCH = 100;
+const LINES_PER_NOTCH = 3;
+
+// The steps a wheel movement makes (deltaY in the event's deltaMode: 0 pixels, 1 lines, 2
+// pages), and whether each is a line key or a page key. Over text (`linePx` set: a line of
+// text in pixels) as many lines as the browser would scroll text; elsewhere (a menu) one
+// step per notch.
+export function wheelSteps(deltaY, deltaMode, linePx = 0) {
   if (deltaMode === 2) return { per: deltaY, line: false };
+  if (linePx) return { per: deltaMode === 1 ? deltaY : deltaY / linePx, line: true };
   return {
     per: deltaMode === 1 ? deltaY / LINES_PER_NOTCH : deltaY / PIXELS_PER_NOTCH,
     line: true,
@@ -66,14 +84,13 @@ export class ScreenKeys {
       b.type = 'button';
       b.textContent = shown;
       if (shown !== name) b.setAttribute('aria-label', name);
-      // Focus stays where it was (the screen keeps the keyboard's keys), and a press
-      // selects nothing.
-      b.addEventListener('pointerdown', (e) => e.preventDefault());
-      // The key goes when the finger or button comes up on it, without waiting for the
-      // click the browser makes of that; a click from the keyboard (Enter or Space on the
-      // focused button, detail 0) sends it too.
-      b.addEventListener('pointerup', (e) => {
-        if (e.isPrimary) this.keys.sendNamed(name);
+      // The key goes when the finger or button goes down on it, as a keyboard's key does
+      // (the browser hands a finger's lifting over a frame later); focus stays where it
+      // was (the screen keeps the keyboard's keys), and a press selects nothing. A click
+      // from the keyboard (Enter or Space on the focused button, detail 0) sends it too.
+      b.addEventListener('pointerdown', (e) => {
+        e.preventDefault();
+        if (e.isPrimary && e.button <= 0) this.keys.sendNamed(name);
       });
       b.addEventListener('click', (e) => {
         if (e.detail === 0) this.keys.sendNamed(name);
@@ -97,7 +114,7 @@ export class ScreenKeys {
     const gap = 12;
     return this.portrait.matches
       ? { w: 0, h: this.panel.offsetHeight + gap }
-      : { w: this.panel.offsetWidth + gap, h: 0 };
+      : { w: this.panel.offsetWidth + 2 * gap, h: 0 }; // a gap at the window's edge too
   }
 
   // In landscape, beside the screen's box as placed, centred on its height.
@@ -113,16 +130,25 @@ export class ScreenKeys {
 // that place's keys (a title opens its menu, an entry its article, a choice of the prompt
 // answers it, the closing prompt ends); a vertical swipe sends a line key per row swiped
 // and a fling a page key; the wheel a line key per notch.
+//
+// A second finger makes the gesture a pinch, which is the browser's (it zooms the page):
+// the press ends and sends nothing more. While a picture (or the viewer's own text
+// screen) covers the window, a tap or click anywhere on it closes it, as a key does.
 export class ScreenPointer {
-  constructor({ area, canvas, keys, program }) {
-    Object.assign(this, { canvas, keys, program });
+  constructor({ area, canvas, keys, program, pictureShown }) {
+    Object.assign(this, { canvas, keys, program, pictureShown });
     this.press = null; // the pointer held down: where it started, rows sent, last moves
-    this.wheel = 0; // notches not yet sent
+    this.wheel = 0; // lines not yet sent
+    this.touches = new Set(); // the fingers down on the screen
     this.area = area;
     area.addEventListener('pointerdown', (e) => this.down(e));
-    area.addEventListener('pointermove', (e) => this.move(e));
+    area.addEventListener('pointermove', (e) => {
+      this.move(e);
+      this.hover(e);
+    });
     area.addEventListener('pointerup', (e) => this.up(e));
-    area.addEventListener('pointercancel', () => {
+    area.addEventListener('pointercancel', (e) => {
+      this.touches.delete(e.pointerId);
       this.press = null;
     });
     area.addEventListener('wheel', (e) => this.onWheel(e), { passive: false });
@@ -142,8 +168,16 @@ export class ScreenPointer {
   }
 
   down(e) {
+    if (e.pointerType === 'touch') {
+      this.touches.add(e.pointerId);
+      if (this.touches.size > 1) {
+        this.press = null; // a pinch
+        return;
+      }
+    }
     if (!e.isPrimary || e.button > 0) return;
     this.press = { x: e.clientX, y: e.clientY, sent: 0, moved: false, track: [] };
+    this.press.picture = this.pictureShown();
     this.press.track.push({ y: e.clientY, t: e.timeStamp });
     if (e.pointerType !== 'mouse') this.area.setPointerCapture?.(e.pointerId);
   }
@@ -154,7 +188,7 @@ export class ScreenPointer {
     if (Math.hypot(e.clientX - p.x, e.clientY - p.y) > TAP_SLOP) p.moved = true;
     p.track.push({ y: e.clientY, t: e.timeStamp });
     while (p.track.length > 2 && e.timeStamp - p.track[0].t > 100) p.track.shift();
-    if (e.pointerType === 'mouse') return; // a mouse drags to select the screen's text
+    if (e.pointerType === 'mouse' || p.picture) return; // a mouse drags to select the text
     // One line key per row the finger has moved since it went down.
     const rows = Math.trunc((e.clientY - p.y) / this.rowHeight());
     while (p.sent !== rows) {
@@ -165,9 +199,15 @@ export class ScreenPointer {
   }
 
   up(e) {
+    this.touches.delete(e.pointerId);
     const p = this.press;
     this.press = null;
     if (!p || !e.isPrimary) return;
+    if (p.picture) {
+      if (!p.moved && this.pictureShown() && this.program.state === 'running')
+        this.keys.sendNamed('Esc');
+      return;
+    }
     if (!p.moved) {
       this.tap(this.cell(e));
       return;
@@ -188,10 +228,25 @@ export class ScreenPointer {
     for (const name of t.keys) this.keys.sendNamed(name);
   }
 
+  // Over a place that means something, a mouse shows it can be clicked.
+  hover(e) {
+    if (e.pointerType !== 'mouse' || this.press) return;
+    const { x, y } = this.cell(e);
+    const t =
+      !this.pictureShown() && this.program.waitsForKey()
+        ? targetAt(this.program.screenMap, x, y)
+        : null;
+    const want = t ? 'pointer' : '';
+    if (this.area.style.cursor !== want) this.area.style.cursor = want;
+  }
+
   onWheel(e) {
     if (this.program.state !== 'running' || e.ctrlKey) return; // Ctrl+wheel zooms the page
+    if (this.pictureShown()) return;
     e.preventDefault();
-    const { per, line } = wheelSteps(e.deltaY, e.deltaMode);
+    const text = this.program.screenMap && this.program.screenMap.article;
+    const { per, line } = wheelSteps(e.deltaY, e.deltaMode, text ? textLinePixels() : 0);
+    if (Math.sign(per) !== Math.sign(this.wheel)) this.wheel = 0; // turned the other way
     this.wheel += per;
     while (Math.abs(this.wheel) >= 1) {
       const step = Math.sign(this.wheel);
