@@ -157,7 +157,7 @@ void MapArticle(const Screen& s, ScreenMap& map) {
     const int top = currentline - (kViewLines - 1) < 1 ? 1 : currentline - (kViewLines - 1);
     const int last = currentline > 200 ? 200 : currentline;
     for (int n = top; n <= last; ++n)
-        if (!s.shows(1, kViewTop + n - top, std::string_view(Buffer[n - 1], console::kColumns)))
+        if (!s.shows(1, kViewTop + n - top, std::string_view(Buffer[n - 1], machine::kColumns)))
             return;
     map.reading = true;
     map.article.title = TrimEnd(title);
@@ -165,8 +165,8 @@ void MapArticle(const Screen& s, ScreenMap& map) {
     map.article.top = top;
     for (int n = 1; n <= lastline && n <= 200; ++n)
         map.article.lines.emplace_back(TrimEnd(std::string_view(Buffer[n - 1], sizeof Buffer[0])));
-    for (int y = 1; y <= console::kRows; ++y)
-        for (int x = 1; x + static_cast<int>(kLeave.size()) - 1 <= console::kColumns; ++x)
+    for (int y = 1; y <= machine::kRows; ++y)
+        for (int x = 1; x + static_cast<int>(kLeave.size()) - 1 <= machine::kColumns; ++x)
             if (s.shows(x, y, kLeave))
                 map.targets.push_back({x, y, static_cast<int>(kLeave.size()), 1, {"Esc"}});
 }
