@@ -6,6 +6,7 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
+import { serveNginx } from './nginx.mjs';
 import { serve } from './serve.mjs';
 
 // The browser the tests drive: VTX_BROWSER=firefox for Firefox (over WebDriver BiDi),
@@ -229,7 +230,9 @@ async function launchFirefox({ extraArgs, media }) {
 // `headers` are sent with every answer of the server, `answers` stand in for files (see
 // serve.mjs), `link` makes the server a slow link ({bitsPerSecond, latencyMs});
 // `beforeLoad(page)` runs before the page is loaded (to take something from
-// the browser, say).
+// the browser, say). `server` is one started already (serve.mjs, nginx.mjs); with
+// VTX_WEB_SERVER=nginx a test that asks for no headers, answers or link gets a private
+// nginx with the site's rules instead of the plain server.
 export async function openEdition({
   query = '',
   extraArgs = [],
@@ -238,8 +241,17 @@ export async function openEdition({
   answers = {},
   link = {},
   beforeLoad = null,
+  server = null,
 } = {}) {
-  const server = await serve(webDir(), { headers, answers, ...link });
+  const plain =
+    Object.keys(headers).length === 0 &&
+    Object.keys(answers).length === 0 &&
+    Object.keys(link).length === 0;
+  if (!server && plain && process.env.VTX_WEB_SERVER === 'nginx') {
+    server = await serveNginx(webDir());
+    if (!server) throw new Error('VTX_WEB_SERVER=nginx, and nginx is not installed');
+  }
+  server ??= await serve(webDir(), { headers, answers, ...link });
   const browser = await launchBrowser({ extraArgs, media });
   const page = await browser.newPage();
   const problems = [];
