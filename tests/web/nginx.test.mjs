@@ -12,8 +12,11 @@ if (!findNginx()) {
   process.exit(kSkip);
 }
 const dir = webDir();
+// VTX_NGINX_PART=headers or tour runs that test alone.
+const only = process.env.VTX_NGINX_PART ?? '';
+const runs = (name) => only === '' || only === name;
 
-test('headers', { timeout: 60000 }, async () => {
+test('headers', { timeout: 60000, skip: !runs('headers') }, async () => {
   const server = await serveNginx(dir);
   try {
     const csp = /script-src 'self' 'wasm-unsafe-eval' blob:.*frame-ancestors 'none'/;
@@ -60,7 +63,7 @@ test('headers', { timeout: 60000 }, async () => {
   }
 });
 
-test('tour', { timeout: 120000 }, async () => {
+test('tour', { timeout: 120000, skip: !runs('tour') }, async () => {
   const server = await serveNginx(dir);
   const s = await openEdition({ server });
   try {
