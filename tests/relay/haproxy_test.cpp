@@ -1,6 +1,7 @@
 // A pool of two public doors behind HAProxy with deploy/haproxy/'s configuration:
 // readers spread over both, a drained server takes no new reader while its own go on,
-// and when a server stops new readers land on the other.
+// and when a server dies its readers' ssh ends with their terminal given back while new
+// readers land on the other.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -10,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -88,6 +91,38 @@ int free_port() {
         port = ntohs(a.sin_port);
     close(fd);
     return port;
+}
+
+// Kills `root` and every process under it at once, as a machine that dies takes them
+// all (sshd puts each connection in a session of its own, out of the server's group).
+void kill_tree(pid_t root) {
+    std::map<pid_t, pid_t> parent;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = relay::file_text(entry.path() / "stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        parent[std::stoi(name)] = ppid;
+    }
+    std::vector<pid_t> tree{root};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& [pid, ppid] : parent)
+            if (std::find(tree.begin(), tree.end(), ppid) != tree.end() &&
+                std::find(tree.begin(), tree.end(), pid) == tree.end()) {
+                tree.push_back(pid);
+                grew = true;
+            }
+    }
+    for (const pid_t pid : tree)
+        kill(pid, SIGSTOP);  // none may go on to fork
+    for (const pid_t pid : tree)
+        kill(pid, SIGKILL);
 }
 
 class HAProxy : public ::testing::Test {
@@ -217,9 +252,31 @@ TEST_F(HAProxy, SpreadsDrainsAndFailsOver) {
         EXPECT_FALSE(r->exited()) << r->dump();
     runtime_api(admin_, "set server doors/door1 state ready");
 
-    // door2 stops: new readers land on door1 (a refused connection is tried again on
-    // the other server before the checks mark door2 down).
-    doors_[1]->stop();
+    // door2 dies, readers and all: their ssh ends with the terminal given back.
+    const int on_door2 = after["door2"].current;
+    kill_tree(doors_[1]->pid());
+    int ended = 0;
+    const auto deadline = Clock::now() + 60s;
+    while (ended < on_door2 && Clock::now() < deadline) {
+        ended = 0;
+        for (const auto& r : readers_) {
+            if (!r->exited()) r->pump(10ms);
+            ended += r->exited() ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(ended, on_door2) << "readers whose ssh ended after door2 died";
+    for (const auto& r : readers_) {
+        if (!r->exited()) continue;
+        EXPECT_TRUE(WIFEXITED(*r->status()) && WEXITSTATUS(*r->status()) == 255)
+            << "ssh status " << *r->status();
+        const termios t = r->tty_modes();
+        EXPECT_TRUE((t.c_lflag & ECHO) && (t.c_lflag & ICANON)) << "ssh left its terminal raw";
+        EXPECT_NE(r->raw().find("closed by remote host"), std::string::npos) << r->dump();
+    }
+    EXPECT_EQ(doors_[0]->readers().size(), static_cast<std::size_t>(after["door1"].current));
+    for (const auto& r : readers_)
+        if (!r->exited()) r->pump(10ms);
+
     // New readers land on door1.
     const int door1_total = door_stats(admin_)["door1"].total;
     add_readers(5);
