@@ -47,7 +47,7 @@ test(
   { timeout: 240000 },
   async () => {
     const files = workerFiles(dir);
-    const s = await openEdition();
+    const s = await openEdition({ plain: true });
     try {
       await s.ready();
       await s.step(k('y'));
@@ -102,7 +102,7 @@ test('a new build replaces the old cache whole', { timeout: 240000 }, async () =
     const [fa, fb] = [workerFiles(a), workerFiles(b)];
     assert.notEqual(fa.cache, fb.cache, 'a changed file names a new cache');
 
-    const s = await openEdition();
+    const s = await openEdition({ plain: true });
     try {
       s.server.setRoot(a);
       await s.page.reload({ waitUntil: 'load' });

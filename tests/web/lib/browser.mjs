@@ -232,7 +232,9 @@ async function launchFirefox({ extraArgs, media }) {
 // `beforeLoad(page)` runs before the page is loaded (to take something from
 // the browser, say). `server` is one started already (serve.mjs, nginx.mjs); with
 // VTX_WEB_SERVER=nginx a test that asks for no headers, answers or link gets a private
-// nginx with the site's rules instead of the plain server.
+// nginx with the site's rules instead of the plain server; `plain` keeps the plain
+// server all the same (a test that swaps its folder, or injects a script the site's
+// Content Security Policy refuses).
 export async function openEdition({
   query = '',
   extraArgs = [],
@@ -242,12 +244,14 @@ export async function openEdition({
   link = {},
   beforeLoad = null,
   server = null,
+  plain = false,
 } = {}) {
-  const plain =
+  const nginx =
+    !plain &&
     Object.keys(headers).length === 0 &&
     Object.keys(answers).length === 0 &&
     Object.keys(link).length === 0;
-  if (!server && plain && process.env.VTX_WEB_SERVER === 'nginx') {
+  if (!server && nginx && process.env.VTX_WEB_SERVER === 'nginx') {
     server = await serveNginx(webDir());
     if (!server) throw new Error('VTX_WEB_SERVER=nginx, and nginx is not installed');
   }
