@@ -97,23 +97,33 @@ std::string SshServer::sshd_path() { return find_program("sshd", ":/usr/sbin:/sb
 
 SshServer::SshServer(std::filesystem::path dir, std::string force_command, std::string extra)
     : dir_(std::move(dir)), force_command_(std::move(force_command)), extra_(std::move(extra)) {
+    setup_.config = [this](int port) { return default_config(port); };
+    start();
+}
+
+SshServer::SshServer(std::filesystem::path dir, Setup setup)
+    : dir_(std::move(dir)), setup_(std::move(setup)) {
+    start();
+}
+
+bool SshServer::start() {
     const std::string sshd = sshd_path(), keygen = find_program("ssh-keygen"),
                       ssh = find_program("ssh");
     if (sshd.empty() || keygen.empty() || ssh.empty()) {
         why_not_ = "OpenSSH (sshd, ssh, ssh-keygen) is not installed; .ci/run installs it (apt-get "
                    "install openssh-server)";
-        return;
+        return false;
     }
     const passwd* pw = getpwuid(geteuid());
     if (pw == nullptr) {
         why_not_ = "the user running the test has no account to log in to";
-        return;
+        return false;
     }
     user_ = pw->pw_name;
     if (geteuid() != 0 && !terminals_reach_tty_group()) {
         why_not_ = "an sshd run by an ordinary user cannot give a session's terminal to the tty "
                    "group, and new terminals here are not in it (devpts mounted without gid=5)";
-        return;
+        return false;
     }
     if (geteuid() == 0) {
         // Run by root, sshd separates privileges and needs its empty, root-owned folder,
@@ -121,7 +131,7 @@ SshServer::SshServer(std::filesystem::path dir, std::string force_command, std::
         // it.
         if (mkdir("/run/sshd", 0755) != 0 && errno != EEXIST) {
             why_not_ = "sshd run by root needs /run/sshd, which cannot be made";
-            return;
+            return false;
         }
     }
     const auto log = dir_ / "keygen.log";
@@ -129,38 +139,41 @@ SshServer::SshServer(std::filesystem::path dir, std::string force_command, std::
         if (!run({keygen, "-q", "-t", "ed25519", "-N", "", "-C", "vtx-test", "-f", dir_ / key},
                  log)) {
             why_not_ = "ssh-keygen failed: " + file_text(log);
-            return;
+            return false;
         }
     std::filesystem::copy_file(dir_ / "user_key.pub", dir_ / "authorized_keys");
     for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt)
         if (const int port = free_port(); port != 0 && start_on(port)) port_ = port;
     if (port_ == 0) {
         why_not_ = "sshd did not start: " + log_text();
-        return;
+        return false;
     }
     std::ofstream(dir_ / "known_hosts")
         << "[127.0.0.1]:" << port_ << " " << file_text(dir_ / "host_key.pub");
+    return true;
+}
+
+std::string SshServer::default_config(int port) const {
+    return "ListenAddress 127.0.0.1\n"
+           "Port " +
+           std::to_string(port) + "\n" + "HostKey " + (dir_ / "host_key").string() + "\n" +
+           "PidFile " + (dir_ / "sshd.pid").string() + "\n" + "AuthorizedKeysFile " +
+           (dir_ / "authorized_keys").string() + "\n" + "AllowUsers " + user_ + "\n" +
+           "StrictModes no\n"
+           "PubkeyAuthentication yes\n"
+           "PasswordAuthentication no\n"
+           "KbdInteractiveAuthentication no\n"
+           "UsePAM no\n"
+           "PermitRootLogin prohibit-password\n"
+           "PrintMotd no\n"
+           "PrintLastLog no\n"
+           "AcceptEnv COLORTERM\n" +
+           extra_ + "\n" + "ForceCommand " + force_command_ + "\n";
 }
 
 bool SshServer::start_on(int port) {
     const auto config = dir_ / "sshd_config";
-    std::ofstream(config) << "ListenAddress 127.0.0.1\n"
-                          << "Port " << port << "\n"
-                          << "HostKey " << (dir_ / "host_key").string() << "\n"
-                          << "PidFile " << (dir_ / "sshd.pid").string() << "\n"
-                          << "AuthorizedKeysFile " << (dir_ / "authorized_keys").string() << "\n"
-                          << "AllowUsers " << user_ << "\n"
-                          << "StrictModes no\n"
-                          << "PubkeyAuthentication yes\n"
-                          << "PasswordAuthentication no\n"
-                          << "KbdInteractiveAuthentication no\n"
-                          << "UsePAM no\n"
-                          << "PermitRootLogin prohibit-password\n"
-                          << "PrintMotd no\n"
-                          << "PrintLastLog no\n"
-                          << "AcceptEnv COLORTERM\n"
-                          << extra_ << "\n"
-                          << "ForceCommand " << force_command_ << "\n";
+    std::ofstream(config) << setup_.config(port);
     const std::string sshd = sshd_path();
     pid_ = fork();
     if (pid_ < 0) return false;
@@ -171,7 +184,15 @@ bool SshServer::start_on(int port) {
         if (null >= 0) dup2(null, 0), dup2(null, 1);
         setsid();
         // sshd re-executes itself and so wants its absolute path.
-        execl(sshd.c_str(), sshd.c_str(), "-D", "-e", "-f", config.c_str(), nullptr);
+        std::vector<std::string> argv = setup_.launcher;
+        for (const std::string& a :
+             {sshd, std::string("-D"), std::string("-e"), std::string("-f"), config.string()})
+            argv.push_back(a);
+        std::vector<char*> args;
+        for (auto& a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        execv(args[0], args.data());
         _exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -218,6 +239,33 @@ std::vector<std::string> SshServer::client_args() const {
             "-o",
             "SendEnv=COLORTERM",
             user_ + "@127.0.0.1"};
+}
+
+std::vector<std::string> SshServer::keyless_client_args(const std::string& user) const {
+    return {"-F",
+            "/dev/null",
+            "-tt",
+            "-p",
+            std::to_string(port_),
+            "-o",
+            "IdentityFile=none",
+            "-o",
+            "IdentityAgent=none",
+            "-o",
+            "PubkeyAuthentication=no",
+            "-o",
+            "PasswordAuthentication=no",
+            "-o",
+            "KbdInteractiveAuthentication=no",
+            "-o",
+            "BatchMode=yes",
+            "-o",
+            "StrictHostKeyChecking=yes",
+            "-o",
+            "UserKnownHostsFile=" + (dir_ / "known_hosts").string(),
+            "-o",
+            "SendEnv=COLORTERM",
+            user + "@127.0.0.1"};
 }
 
 std::string SshServer::log_text() const { return file_text(dir_ / "sshd.log"); }

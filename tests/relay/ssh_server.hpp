@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,14 @@ public:
     // `dir`: an empty folder for the keys, the configuration and the server's log.
     // `extra`: more sshd_config lines.
     SshServer(std::filesystem::path dir, std::string force_command, std::string extra = "");
+    // A server of the caller's own configuration: `config(port)` gives the whole
+    // sshd_config for that port, `launcher` the command line sshd runs under (sshd's
+    // own follows it). The host key is made as for the others (`host_key` in `dir`).
+    struct Setup {
+        std::function<std::string(int port)> config;
+        std::vector<std::string> launcher{};
+    };
+    SshServer(std::filesystem::path dir, Setup setup);
     ~SshServer();  // stops the server
     SshServer(const SshServer&) = delete;
     SshServer& operator=(const SshServer&) = delete;
@@ -26,16 +35,22 @@ public:
     pid_t pid() const { return pid_; }  // the listening sshd
     // The ssh command line (after the program's name) that logs in with a terminal.
     std::vector<std::string> client_args() const;
+    // The ssh command line that logs in as `user` with a terminal and no key, agent or
+    // password to offer: only "none" authentication can let it in.
+    std::vector<std::string> keyless_client_args(const std::string& user) const;
     std::string log_text() const;  // what sshd wrote
 
     // The sshd found on PATH or in /usr/sbin, or "".
     static std::string sshd_path();
 
 private:
+    bool start();
     bool start_on(int port);
+    std::string default_config(int port) const;
 
     std::filesystem::path dir_;
     std::string force_command_, extra_;
+    Setup setup_;
     std::string why_not_;
     std::string user_;
     int port_ = 0;

@@ -69,7 +69,7 @@ test('no serious or critical axe finding on any screen', { timeout: 180000 }, as
   ];
   const found = [];
   for (const [query, steps, answers = {}] of tours) {
-    const s = await openEdition({ query, answers });
+    const s = await openEdition({ query, answers, plain: true });
     try {
       await s.ready();
       for (const [keys, name] of steps) {
@@ -90,7 +90,7 @@ test(
     timeout: 120000,
   },
   async () => {
-    const s = await openEdition();
+    const s = await openEdition({ plain: true });
     try {
       await s.page.evaluate(recordAnnouncements);
       await s.ready();
@@ -223,7 +223,7 @@ test(
     timeout: 60000,
   },
   async () => {
-    const s = await openEdition();
+    const s = await openEdition({ plain: true });
     try {
       await s.ready();
       const focused = () =>
@@ -264,7 +264,7 @@ test(
 );
 
 test('forced colours leave the screen as it is', { timeout: 60000 }, async () => {
-  const s = await openEdition();
+  const s = await openEdition({ plain: true });
   try {
     await s.ready();
     await s.step(k('n'));

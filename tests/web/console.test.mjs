@@ -40,7 +40,7 @@ test('a whole session leaves the console clean', { timeout: 240000 }, async () =
     const res = await fetch(icon);
     assert.equal(res.status, 200, `the icon ${icon} is answered`);
     // Whatever the browser asked for, the folder answered.
-    const missing = s.server.requests.filter((r) => r.status !== 200);
+    const missing = s.server.requests.filter((r) => r.status !== 200 && r.status !== 304);
     assert.deepEqual(missing, [], 'requests not answered');
     assert.equal(s.problems.length, 0, s.problems.join('\n'));
   } finally {

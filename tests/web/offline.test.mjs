@@ -76,7 +76,7 @@ test(
     // The first visit's answer: with "n" the player came all the same while the prompt
     // waited, and is kept, so that the music plays offline later.
     for (const answer of ['y', 'n']) {
-      const s = await openEdition();
+      const s = await openEdition({ plain: true });
       try {
         await s.ready();
         await s.step(k(answer));
@@ -132,7 +132,7 @@ test(
 
 test('a picture once shown is kept, and shows offline', { timeout: 120000 }, async () => {
   const files = workerFiles(dir);
-  const s = await openEdition({ query: '?picture=1' });
+  const s = await openEdition({ query: '?picture=1', plain: true });
   const shown = () =>
     s.page.evaluate(() => {
       const box = document.getElementById('vtx-picture-box');
@@ -173,7 +173,7 @@ test('a new build replaces the old cache whole', { timeout: 240000 }, async () =
     const [fa, fb] = [workerFiles(a), workerFiles(b)];
     assert.notEqual(fa.cache, fb.cache, 'a changed file names a new cache');
 
-    const s = await openEdition();
+    const s = await openEdition({ plain: true });
     try {
       s.server.setRoot(a);
       await s.page.reload({ waitUntil: 'load' });

@@ -6,6 +6,7 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
+import { serveNginx } from './nginx.mjs';
 import { serve } from './serve.mjs';
 
 // The browser the tests drive: VTX_BROWSER=firefox for Firefox (over WebDriver BiDi),
@@ -237,7 +238,11 @@ async function launchFirefox({ extraArgs, media, sound: withSound }) {
 // `headers` are sent with every answer of the server, `answers` stand in for files (see
 // serve.mjs), `link` makes the server a slow link ({bitsPerSecond, latencyMs});
 // `beforeLoad(page)` runs before the page is loaded (to take something from
-// the browser, say).
+// the browser, say). `server` is one started already (serve.mjs, nginx.mjs); with
+// VTX_WEB_SERVER=nginx a test that asks for no headers, answers or link gets a private
+// nginx with the site's rules instead of the plain server; `plain` keeps the plain
+// server all the same (a test that swaps its folder, or injects a script the site's
+// Content Security Policy refuses).
 export async function openEdition({
   query = '',
   extraArgs = [],
@@ -247,8 +252,19 @@ export async function openEdition({
   answers = {},
   link = {},
   beforeLoad = null,
+  server = null,
+  plain = false,
 } = {}) {
-  const server = await serve(webDir(), { headers, answers, ...link });
+  const nginx =
+    !plain &&
+    Object.keys(headers).length === 0 &&
+    Object.keys(answers).length === 0 &&
+    Object.keys(link).length === 0;
+  if (!server && nginx && process.env.VTX_WEB_SERVER === 'nginx') {
+    server = await serveNginx(webDir());
+    if (!server) throw new Error('VTX_WEB_SERVER=nginx, and nginx is not installed');
+  }
+  server ??= await serve(webDir(), { headers, answers, ...link });
   const browser = await launchBrowser({ extraArgs, media, sound });
   const page = await browser.newPage();
   const problems = [];
