@@ -68,7 +68,8 @@ bool is_executable_file(const char* path) {
     return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, X_OK) == 0;
 }
 
-pid_t start_program(const char* path, const char* const argv[], const sigset_t* defaults) {
+pid_t start_program(const char* path, const char* const argv[], const sigset_t* defaults,
+                    const char* const* env) {
     posix_spawnattr_t attr;
     if (posix_spawnattr_init(&attr) != 0) return -1;
     sigset_t none;
@@ -83,8 +84,8 @@ pid_t start_program(const char* path, const char* const argv[], const sigset_t* 
     pid_t pid = -1;
     // posix_spawn (not posix_spawnp): the path is taken as it stands, relative to the
     // current directory, and each argument reaches the program unchanged.
-    const int err =
-        posix_spawn(&pid, path, nullptr, &attr, const_cast<char* const*>(argv), environ);
+    const int err = posix_spawn(&pid, path, nullptr, &attr, const_cast<char* const*>(argv),
+                                env != nullptr ? const_cast<char* const*>(env) : environ);
     posix_spawnattr_destroy(&attr);
     return err == 0 ? pid : -1;
 }

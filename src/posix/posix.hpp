@@ -31,7 +31,9 @@ std::FILE* open_data_file(const char* name, std::string* why = nullptr);
 // argv (argv[0] its name, nullptr-terminated) and a copy of the environment, with no
 // signal blocked and the signals in `defaults` (when given) at their default actions.
 // Returns its process id, or -1 when it cannot be started.
-pid_t start_program(const char* path, const char* const argv[], const sigset_t* defaults = nullptr);
+// `env`, when given, is the child's environment instead of this process's.
+pid_t start_program(const char* path, const char* const argv[], const sigset_t* defaults = nullptr,
+                    const char* const* env = nullptr);
 // Waits for the program `pid` to end; its exit code (128 + the signal when a signal
 // ended it), or -1 when it cannot be waited for. `ended` runs once it has ended and before
 // its process id is given up, so nothing that still holds the id can reach another

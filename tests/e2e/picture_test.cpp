@@ -327,6 +327,41 @@ TEST(PictureAction, MenuToPictureAndBackWhole) {
 #endif
 }
 
+// The viewer takes direct colour from COLORTERM: it gets it only where the reader itself
+// draws in direct colour, so a terminal type without it (GNU screen inside a truecolor
+// emulator) gets no 24-bit colours from the picture either.
+TEST(PictureAction, ViewerGetsColortermOnlyWhereDirectColourShows) {
+#ifndef VTX_PICTURE_DRIVER
+    GTEST_SKIP() << "the terminal host is not built";
+#else
+    struct Case {
+        const char* term;
+        const char* seen;  // COLORTERM as the viewer finds it
+    };
+    const Case cases[] = {
+        {"xterm-256color", "truecolor"}, {"screen-256color", ""}, {"screen", ""}, {"linux", ""},
+        {"xterm-16color", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        const Scratch tmp;
+        write_viewer(tmp.dir, "printf '%s' \"$COLORTERM\" > seen");
+        Options o = picture_driver(tmp.dir.string());
+        o.term = c.term;
+        PtySession s(o);
+        ASSERT_TRUE(s.wait_for([&] { return main_menu_shown(s); })) << s.dump();
+        s.press(Key::Enter);  // the viewer runs and ends at once
+        ASSERT_TRUE(s.wait_for([&] { return std::filesystem::exists(tmp.dir / "seen"); }));
+        ASSERT_TRUE(s.wait_for([&] { return main_menu_shown(s); })) << s.dump();
+        std::ifstream in(tmp.dir / "seen");
+        const std::string seen{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(seen, c.seen);
+        s.press(Key::Escape);
+        EXPECT_TRUE(exited_with(s.wait_exit(), 0)) << s.dump();
+    }
+#endif
+}
+
 // A picture the viewer cannot show, reached from the menu: the viewer tells it on the
 // screen until a key, the menu then comes back as it was, and the reader's log holds
 // the viewer's one line about it.

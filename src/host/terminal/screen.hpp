@@ -44,6 +44,9 @@ public:
     // The terminal's answers: the restore sets back exactly those.
     void take_answers(const Given& given) { given_ = given; }
 
+    // Whether the screen is drawn in direct (24-bit) colour.
+    bool direct_colour() const { return colours_ == present::Colours::Direct; }
+
     // The terminal's size.
     void set_size(int rows, int cols);
     int cols() const { return painter_->cols(); }

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "host/terminal/answers.hpp"
 #include "host/terminal/charset.hpp"
@@ -555,9 +556,19 @@ void Terminal::hang_up() {
 // the program ends the child first and then gives the terminal back.
 int Terminal::run_program(const char* path, const char* const argv[]) {
     if (!posix::is_executable_file(path)) return -1;
+    // The picture viewer takes direct colour from COLORTERM; where this terminal type
+    // cannot show it (GNU screen inside a truecolor emulator, say) it is not passed on.
+    std::vector<const char*> env;
+    if (!screen_.direct_colour()) {
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::strncmp(*e, "COLORTERM=", 10) != 0) env.push_back(*e);
+        env.push_back(nullptr);
+    }
     release_terminal();
-    const pid_t pid =
-        sig::start_child([&] { return posix::start_program(path, argv, &sig::child_defaults()); });
+    const pid_t pid = sig::start_child([&] {
+        return posix::start_program(path, argv, &sig::child_defaults(),
+                                    env.empty() ? nullptr : env.data());
+    });
     // Armed again as the child ends, before it is reaped: whatever it left the terminal
     // in is put back by a signal from then on.
     const int code = pid > 0 ? posix::wait_program(pid,
