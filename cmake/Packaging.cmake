@@ -113,10 +113,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# Linked libraries are found by dpkg-shlibdeps; SDL2 is opened only when music is
-# chosen, so nothing links it and it is named here.
+# Linked libraries are found by dpkg-shlibdeps; SDL2 and libxmp are opened only when
+# music is chosen, so nothing links them and they are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, libxmp4")
 # The terminal descriptions beyond the common ones (kitty, foot, alacritty, st, ...);
 # without them the reader draws with a built-in description.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ncurses-term")

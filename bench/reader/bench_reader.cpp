@@ -1,45 +1,32 @@
 // Scrolling the long article in the reader beside less scrolling the same text, both
-// in an 80x25 pseudo-terminal read back through libvterm, in the same run: bytes the
-// program writes to the terminal and the time from the key to the end of the update,
-// for one line down, one page down, Home and End. Prints figures and ratios. less is
-// given the keys it reads as commands (j, f, g, G): it knows the cursor keys only in the
+// in an 80x25 pseudo-terminal read back through libvterm, taken turn about key by key:
+// bytes the program writes to the terminal and the time from the key to the end of the
+// update, for one line down, a page down and up, Home and End. less is given the keys
+// it reads as commands (j, space, b, g, G): it knows the cursor keys only in the
 // application form its terminal description asks for, so the Down of a normal-mode
-// terminal costs it an echo and a bell; that figure is printed beside, for reference.
-//   bench_reader [--show] [rounds]
+// terminal would cost it an echo and a bell.
+//   bench_reader [--show] [--lines N] [--pages N] [rounds]
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "common/textoff.hpp"
+#include "figures.hpp"
 #include "vtx_session.hpp"
 
 using namespace e2e;
 
 namespace {
 
-struct Figures {
-    std::vector<double> bytes, ms;
-    double mean(const std::vector<double>& v) const {
-        double s = 0;
-        for (double x : v)
-            s += x;
-        return v.empty() ? 0 : s / static_cast<double>(v.size());
-    }
-    double median(std::vector<double> v) const {
-        if (v.empty()) return 0;
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    }
-};
-
-enum Action { kLine, kPage, kHome, kEnd, kActions };
-const char* const kNames[kActions] = {"line down", "page down", "Home", "End"};
+enum Action { kLine, kPageDown, kPageUp, kHome, kEnd, kActions };
+const char* const kNames[kActions] = {"line down", "page down", "page up", "Home", "End"};
 
 bool show_bytes = false;  // --show: print what each viewer wrote for its first line step
 
@@ -58,39 +45,59 @@ std::string Escaped(const std::string& bytes) {
     return out;
 }
 
+struct Burst {
+    double bytes = 0, ms = 0;
+};
+
 // One key: what the program wrote after it, and when its last byte came.
-void Measure(PtySession& s, const std::function<void()>& key, Figures& f) {
+Burst Measure(PtySession& s, const std::function<void()>& key, bool show) {
     s.wait_quiet(100ms);
     const std::size_t bytes0 = s.bytes_written();
     const std::size_t chunks0 = s.chunks().size();
     const auto t0 = Clock::now();
     key();
     s.wait_quiet(150ms);
-    if (show_bytes && f.bytes.empty())
-        std::printf("%s\n\n", Escaped(s.raw().substr(bytes0)).c_str());
-    f.bytes.push_back(static_cast<double>(s.bytes_written() - bytes0));
+    if (show) std::printf("%s\n\n", Escaped(s.raw().substr(bytes0)).c_str());
     const auto last = s.chunks().size() > chunks0 ? s.chunks().back().at : t0;
-    f.ms.push_back(std::chrono::duration<double, std::milli>(last - t0).count());
+    return {static_cast<double>(s.bytes_written() - bytes0),
+            std::chrono::duration<double, std::milli>(last - t0).count()};
 }
 
-// The keys of one viewer, and a round of measurements over them.
+// The keys of one viewer.
 struct Viewer {
     PtySession& s;
-    std::function<void()> line, page, home, end;
-
-    void round(Figures (&f)[kActions]) {
-        home();
-        s.wait_quiet(100ms);
-        for (int i = 0; i < 10; ++i)
-            Measure(s, line, f[kLine]);
-        home();
-        for (int i = 0; i < 5; ++i)
-            Measure(s, page, f[kPage]);
-        home();
-        Measure(s, end, f[kEnd]);
-        Measure(s, home, f[kHome]);
-    }
+    std::function<void()> keys[kActions];
 };
+
+// Both viewers press the same action in turn, `n` times: one pair each time.
+void Pairs(Viewer& vtx, Viewer& less, Action a, int n, bench::Paired& bytes, bench::Paired& ms) {
+    for (int i = 0; i < n; ++i) {
+        const bool show = show_bytes && a == kLine && bytes.vtx.empty();
+        const Burst v = Measure(vtx.s, vtx.keys[a], show);
+        const Burst l = Measure(less.s, less.keys[a], show);
+        bytes.add(v.bytes, l.bytes);
+        ms.add(v.ms, l.ms);
+    }
+}
+
+int lines = 10, pages = 5;  // steps of each kind in a round
+
+// A round: ten line steps from the top, five pages down and five back up, End from the
+// top and Home from the end.
+void Round(Viewer& vtx, Viewer& less, bench::Paired (&bytes)[kActions],
+           bench::Paired (&ms)[kActions]) {
+    for (Viewer* v : {&vtx, &less})
+        v->keys[kHome]();
+    Pairs(vtx, less, kLine, lines, bytes[kLine], ms[kLine]);
+    for (Viewer* v : {&vtx, &less})
+        v->keys[kHome]();
+    Pairs(vtx, less, kPageDown, pages, bytes[kPageDown], ms[kPageDown]);
+    Pairs(vtx, less, kPageUp, pages, bytes[kPageUp], ms[kPageUp]);
+    for (Viewer* v : {&vtx, &less})
+        v->keys[kHome]();
+    Pairs(vtx, less, kEnd, 1, bytes[kEnd], ms[kEnd]);
+    Pairs(vtx, less, kHome, 1, bytes[kHome], ms[kHome]);
+}
 
 // Article 1's text as the reader shows it (tabs as five blanks), in UTF-8 for less.
 std::string ArticleText() {
@@ -120,8 +127,13 @@ std::string ArticleText() {
 int main(int argc, char** argv) {
     int rounds = 5;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--show")
+        const std::string a = argv[i];
+        if (a == "--show")
             show_bytes = true;
+        else if (a == "--lines" && i + 1 < argc)
+            lines = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--pages" && i + 1 < argc)
+            pages = std::max(1, std::atoi(argv[++i]));
         else
             rounds = std::max(1, std::atoi(argv[i]));
     }
@@ -136,58 +148,48 @@ int main(int argc, char** argv) {
     const std::string file = std::string(dir) + "/article.txt";
     std::ofstream(file) << text;
 
-    Figures vtx[kActions], less[kActions], less_down;
+    bench::Paired bytes[kActions], ms[kActions];
     {
-        PtySession s(vtx_options());
-        if (!start_to_menu(s)) {
-            std::fprintf(stderr, "bench_reader: the menu did not come up\n%s", s.dump().c_str());
+        PtySession vs(vtx_options());
+        if (!start_to_menu(vs)) {
+            std::fprintf(stderr, "bench_reader: the menu did not come up\n%s", vs.dump().c_str());
             return 1;
         }
-        s.press(Key::Enter);
-        s.wait_quiet(300ms);
-        Viewer v{s, [&] { s.press(Key::Down); }, [&] { s.press(Key::PageDown); },
-                 [&] { s.press(Key::Home); }, [&] { s.press(Key::End); }};
+        vs.press(Key::Enter);
+        vs.wait_quiet(300ms);
+        PtySession ls({.program = LESS_PROGRAM,
+                       .args = {file},
+                       .cwd = dir,
+                       .env = {{"LESSHISTFILE", "-"}, {"LESS", ""}, {"LESSOPEN", ""}}});
+        ls.wait_quiet(300ms);
+        Viewer vtx{vs,
+                   {[&] { vs.press(Key::Down); }, [&] { vs.press(Key::PageDown); },
+                    [&] { vs.press(Key::PageUp); }, [&] { vs.press(Key::Home); },
+                    [&] { vs.press(Key::End); }}};
+        Viewer less{ls,
+                    {[&] { ls.send("j"); }, [&] { ls.send(" "); }, [&] { ls.send("b"); },
+                     [&] { ls.send("g"); }, [&] { ls.send("G"); }}};
         for (int r = 0; r < rounds; ++r)
-            v.round(vtx);
-    }
-    {
-        PtySession s({.program = LESS_PROGRAM,
-                      .args = {file},
-                      .cwd = dir,
-                      .env = {{"LESSHISTFILE", "-"}, {"LESS", ""}, {"LESSOPEN", ""}}});
-        s.wait_quiet(300ms);
-        Viewer v{s, [&] { s.send("j"); }, [&] { s.send("f"); }, [&] { s.send("g"); },
-                 [&] { s.send("G"); }};
-        for (int r = 0; r < rounds; ++r) {
-            v.round(less);
-            v.home();
-            for (int i = 0; i < 10; ++i)
-                Measure(
-                    s, [&] { s.press(Key::Down); }, less_down);
-        }
+            Round(vtx, less, bytes, ms);
     }
     std::remove(file.c_str());
     rmdir(dir);
 
-    std::printf("Reader scrolling, article 1 (%ld lines), 80x25 pty, %d rounds\n", lines, rounds);
-    std::printf("(less pages 24 lines, the reader 13; less is given j, f, g and G)\n\n");
-    std::printf("%-10s %10s %10s %7s %10s %10s\n", "key", "vtx bytes", "less bytes", "ratio",
-                "vtx ms", "less ms");
-    const Figures f;
+    std::printf("Reader scrolling, article 1 (%ld lines), 80x25 pty, %d rounds, key by key beside "
+                "less\n",
+                lines, rounds);
+    std::printf("(less pages 24 lines, the reader 13; less is given j, space, b, g and G)\n\n");
+    bench::header("less");
     for (int a = 0; a < kActions; ++a) {
-        const double vb = f.mean(vtx[a].bytes), lb = f.mean(less[a].bytes);
-        std::printf("%-10s %10.0f %10.0f %7.2f %10.2f %10.2f\n", kNames[a], vb, lb,
-                    lb > 0 ? vb / lb : 0.0, f.median(vtx[a].ms), f.median(less[a].ms));
+        bench::report(std::string("article ") + kNames[a] + ": bytes per key", "B", "less",
+                      bytes[a], 0);
+        bench::report(std::string("article ") + kNames[a] + ": key to end of update", "ms", "less",
+                      ms[a], 2);
     }
-    std::printf("%-10s %10s %10.0f %7.2f %10s %10.2f   (less given ESC [ B)\n", "line down", "",
-                f.mean(less_down.bytes),
-                f.mean(vtx[kLine].bytes) / std::max(1.0, f.mean(less_down.bytes)), "",
-                f.median(less_down.ms));
-    const double line_ratio = f.mean(vtx[kLine].bytes) / std::max(1.0, f.mean(less[kLine].bytes));
-    const double page_ratio = f.mean(vtx[kPage].bytes) / std::max(1.0, f.mean(less[kPage].bytes));
-    std::printf(
-        "\naims: line step <= 1.50x less (%.3fx, %s), page step <= 1.00x less (%.3fx, %s)\n",
-        line_ratio, line_ratio <= 1.5 ? "met" : "missed", page_ratio,
-        page_ratio <= 1.0 ? "met" : "missed");
+    const double line = bench::spread(bytes[kLine].ratios()).median;
+    const double page = bench::spread(bytes[kPageDown].ratios()).median;
+    std::printf("\naims: line step <= 1.50x less (%.3fx, %s), page step <= 1.00x less (%.3fx, "
+                "%s)\n",
+                line, line <= 1.5 ? "met" : "missed", page, page <= 1.0 ? "met" : "missed");
     return 0;
 }

@@ -2,15 +2,16 @@
 //  1. CPU time per minute of music: our playback path (start-up, the kit's callback over
 //     libxmp, SDL's file driver writing to /dev/null as fast as it renders) beside
 //     Debian's xmp rendering the same module at the same rate, format and
-//     interpolation to /dev/null, in the same run. The kit's own part, its callback (the
-//     mixing and libxmp's rendering), beside: the rest of our figure is SDL's file driver,
-//     which sleeps (for 0 ms, but a sleep: a context switch) after each 127 ms buffer,
-//     about 15 us of CPU each on this machine, where xmp writes without sleeping.
+//     interpolation to /dev/null, each a process of its own started afresh, taken turn
+//     about pair by pair (VTX_BENCH_PAIRS, 9 unless set). The kit's own part, its
+//     callback (the mixing and libxmp's rendering), beside: the rest of our figure is
+//     SDL's file driver, which sleeps (for 0 ms, but a sleep: a context switch) after
+//     each 127 ms buffer, where xmp writes without sleeping.
 //  2. Underruns over two minutes of real-time playback through a PulseAudio null sink
 //     with every other core busy: late callbacks seen by the kit, and the underruns
 //     the server logged for our stream; and the fade-in at start-up as it was heard,
 //     its steps paced by the real clock as in the reader.
-//  3. Peak memory with music, ours and xmp's.
+//  3. Peak memory with music, ours and xmp's, from the same pairs.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "figures.hpp"
 #include "machine/conio.hpp"
 #include "machine/host.hpp"
 #include "machine/machine.hpp"
@@ -60,11 +62,6 @@ double self_cpu() {
     rusage r{};
     getrusage(RUSAGE_SELF, &r);
     return cpu_seconds(r);
-}
-long self_peak_kb() {
-    rusage r{};
-    getrusage(RUSAGE_SELF, &r);
-    return r.ru_maxrss;
 }
 
 std::int64_t steady_ns() {
@@ -118,8 +115,9 @@ Ours our_cpu(const Card& c, int seconds) {
 }
 
 // Runs a program to its end; its CPU seconds and peak memory.
-bool run(const std::vector<std::string>& argv, double* cpu, long* peak_kb) {
-    testing_support::Child child(argv);
+bool run(const std::vector<std::string>& argv, double* cpu, long* peak_kb,
+         const std::string& out = "") {
+    testing_support::Child child(argv, out);
     if (child.pid <= 0) return false;
     int status = 0;
     rusage r{};
@@ -139,7 +137,23 @@ double xmp_cpu(const Card& c, int seconds, long* peak_kb) {
     if (c.channels == 1) argv.push_back("-m");
     argv.push_back("VTX1.DAT");
     double cpu = -1;
-    return run(argv, &cpu, peak_kb) ? cpu : -1;
+    return run(argv, &cpu, peak_kb) ? cpu : NAN;
+}
+
+// Our path as a process of its own, as xmp is: this program started again to render
+// (`--render`); its CPU seconds, the seconds it spent in the callback, its peak memory.
+double our_render(const std::string& issue, const Card& c, int seconds, double* callback,
+                  long* peak_kb) {
+    const fs::path out =
+        fs::temp_directory_path() / ("vtx-bench-sound-" + std::to_string(getpid()) + ".txt");
+    double cpu = -1;
+    const bool ok = run({fs::read_symlink("/proc/self/exe").string(), "--render", c.blaster,
+                         std::to_string(seconds), issue},
+                        &cpu, peak_kb, out.string());
+    std::ifstream in(out);
+    if (!(in >> *callback)) *callback = NAN;
+    fs::remove(out);
+    return ok ? cpu : NAN;
 }
 
 // PulseAudio as our own daemon with a null sink, logging to a file.
@@ -230,6 +244,11 @@ void underruns(int seconds) {
                     static_cast<unsigned long long>(st.late_callbacks - st0.late_callbacks),
                     static_cast<unsigned long long>(st.callbacks - st0.callbacks),
                     server.underruns(from, to));
+        const std::string over = "music through PulseAudio, " + std::to_string(seconds) + " s: ";
+        bench::report(over + "late callbacks", "", {double(st.late_callbacks - st0.late_callbacks)},
+                      0);
+        bench::report(over + "underruns the server logged", "",
+                      {double(server.underruns(from, to))}, 0);
         std::printf("  from the stream's start (not counted above): late callbacks %llu; the "
                     "server had settled "
                     "for %.1f s before the stream opened\n",
@@ -269,7 +288,11 @@ void underruns(int seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string issue = argc > 1 ? argv[1] : VTX_ISSUE_DIR;
+    const bool render = argc > 4 && std::string(argv[1]) == "--render";
+    const std::string issue = fs::absolute(render     ? argv[4]
+                                           : argc > 1 ? argv[1]
+                                                      : VTX_ISSUE_DIR)
+                                  .string();
     if (chdir(issue.c_str()) != 0 || !fs::exists("VTX1.DAT")) {
         std::fprintf(stderr, "no VTX1.DAT in %s\n", issue.c_str());
         return 1;
@@ -279,31 +302,48 @@ int main(int argc, char** argv) {
     unsetenv("ULTRASND");
     const int seconds =
         std::getenv("VTX_BENCH_SECONDS") ? std::atoi(std::getenv("VTX_BENCH_SECONDS")) : 300;
-    std::printf(
-        "CPU per minute of music (%d s rendered, 21000 Hz, linear interpolation, best of 3):\n",
-        seconds);
-    long xmp_peak = 0;
+    // A process of ours that renders and prints the seconds spent in the callback.
+    if (render) {
+        const Card c{"", argv[2], 0, 0};
+        const Ours o = our_cpu(c, std::atoi(argv[3]));
+        std::printf("%.9f\n", o.callback);
+        return o.callback < 0 ? 1 : 0;
+    }
+    const int pairs =
+        std::getenv("VTX_BENCH_PAIRS") ? std::max(1, std::atoi(std::getenv("VTX_BENCH_PAIRS"))) : 9;
+    std::printf("CPU per minute of music (%d s rendered, 21000 Hz, linear interpolation, %d "
+                "pairs, each side a fresh process):\n\n",
+                seconds, pairs);
+    bench::header("xmp");
+    bench::Paired memory;
     for (const Card& c : seconds == 0 ? std::vector<Card>{}
                                       : std::vector<Card>{Card{"16-bit stereo (SB16)", "T6", 2, 2},
                                                           Card{"8-bit mono (SB)", "T1", 1, 1}}) {
-        double ours = 1e9, callback = 1e9, theirs = 1e9;
-        for (int i = 0; i < 3; ++i) {
-            const Ours o = our_cpu(c, seconds);
-            long peak = 0;
-            const double t = xmp_cpu(c, seconds, &peak);
-            if (o.process >= 0) ours = std::min(ours, o.process);
-            if (o.callback >= 0) callback = std::min(callback, o.callback);
-            if (t >= 0) theirs = std::min(theirs, t);
-            xmp_peak = std::max(xmp_peak, peak);
-        }
+        bench::Paired process, callback;
         const double per = 60.0 / seconds;
-        std::printf("  %-22s ours %.3f s, xmp %.3f s, ratio %.2f; in the kit's callback %.3f s, "
-                    "ratio %.2f\n",
-                    c.name, ours * per, theirs * per, ours / theirs, callback * per,
-                    callback / theirs);
+        for (int i = 0; i < pairs; ++i) {
+            double ours = NAN, in_callback = NAN, theirs = NAN;
+            long our_peak = 0, their_peak = 0;
+            const auto run_ours = [&] {
+                ours = our_render(issue, c, seconds, &in_callback, &our_peak);
+            };
+            const auto run_xmp = [&] { theirs = xmp_cpu(c, seconds, &their_peak); };
+            if (i % 2 == 0)
+                run_ours(), run_xmp();
+            else
+                run_xmp(), run_ours();
+            process.add(ours * per, theirs * per);
+            callback.add(in_callback * per, theirs * per);
+            memory.add(double(our_peak) / 1024, double(their_peak) / 1024);
+        }
+        bench::report(std::string("music: CPU per minute rendered, ") + c.name, "s", "xmp", process,
+                      4);
+        bench::report(std::string("music: of it the kit's callback, ") + c.name, "s", "xmp",
+                      callback, 4);
     }
-    underruns(std::getenv("VTX_BENCH_PLAY") ? std::atoi(std::getenv("VTX_BENCH_PLAY")) : 120);
-    std::printf("peak memory with music: ours %ld kB (this process), xmp %ld kB\n", self_peak_kb(),
-                xmp_peak);
+    if (!memory.vtx.empty()) bench::report("music: peak memory (maxrss)", "MB", "xmp", memory, 2);
+    std::printf("\n");
+    const int play = std::getenv("VTX_BENCH_PLAY") ? std::atoi(std::getenv("VTX_BENCH_PLAY")) : 120;
+    if (play > 0) underruns(play);
     return 0;
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "figures.hpp"
 #include "shell.hpp"
 #include "ssh_server.hpp"
 #include "vtx_session.hpp"
@@ -182,20 +183,37 @@ int main(int argc, char** argv) {
     if (vtx_binary().empty()) return std::puts("the reader is not built"), 1;
     std::printf("%d concurrent ssh sessions on 127.0.0.1, %ld cores\n", n,
                 sysconf(_SC_NPROCESSORS_ONLN));
-    hold_sessions(
+    const Figures vtx = hold_sessions(
         "vtx", n, idle_s, shell_quoted(vtx_binary()) + " --issue " + shell_quoted(issue_dir()),
         [](PtySession& s) { return s.row_text(9).rfind("Choice: ", 0) == 0; }, main_menu_shown,
         "n");
-    if (!peer) return 0;
+    if (!peer || vtx.held == 0) return 0;
     std::string article;
     for (const auto& e : std::filesystem::directory_iterator(VTX_ARTICLES_DIR))
         if (e.path().extension() == ".txt" && (article.empty() || e.path().string() < article))
             article = e.path().string();
-    hold_sessions(
+    const Figures less = hold_sessions(
         "less", n, idle_s, "env LESSCHARSET=utf-8 less " + shell_quoted(article),
         [](PtySession& s) {
             return !s.row_text(s.rows()).empty() && s.row_text(s.rows())[0] != ' ';
         },
         [](PtySession&) { return true; }, "");
+    if (less.held == 0) return 0;
+    // One figure each: the sessions held at once are the run's sample.
+    const auto one = [](double v, double l) {
+        bench::Paired p;
+        p.add(v, l);
+        return p;
+    };
+    const std::string at = std::to_string(n) + " ssh sessions: ";
+    std::printf("\n");
+    bench::header("less");
+    bench::report(at + "memory per session, program (PSS)", "KiB", "less",
+                  one(vtx.program_pss_kb, less.program_pss_kb), 0);
+    bench::report(at + "memory per session, with sshd (PSS)", "KiB", "less",
+                  one(vtx.program_pss_kb + vtx.sshd_pss_kb, less.program_pss_kb + less.sshd_pss_kb),
+                  0);
+    bench::report(at + "idle CPU of all of them", "%", "less",
+                  one(vtx.idle_cpu_percent, less.idle_cpu_percent), 3);
     return 0;
 }

@@ -1,13 +1,15 @@
 // Terminal benchmark: runs the reader in the e2e pseudo-terminal harness through a
-// scripted session and prints what it costs the terminal and the machine, beside the
-// same figures for less in the same run. Prints figures only; asserts nothing.
+// scripted session and prints what it costs the terminal and the machine, beside less in
+// the same harness, taken turn about with it pair by pair. Prints figures only; asserts
+// nothing.
 //
-//   build/bench/term/bench_term [--idle SECONDS] [--runs N]
+//   build/bench/term/bench_term [--runs N] [--repeats N] [--idle SECONDS] [--windows N]
+//                               [--tours N] [--no-types] [--startup-only]
 //
-// To measure another screen, add rows to key_rows(): each row brings the reader to a
-// state once (`enter`), then presses its key `repeats` times and records the bytes and
-// the time to the end of each screen update; `peer` is the same action in less.
-#include <signal.h>
+// Each figure has its function below, called in turn from main(); each prints its rows
+// through bench::report (the lowest, median and highest of each side and of the ratio of
+// each pair). less is given the keys it reads as commands (j, k), never the cursor keys,
+// which it answers with an echo of the sequence and a bell.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,34 +25,35 @@
 #include <string>
 #include <vector>
 
+#include "figures.hpp"
 #include "vtx_session.hpp"
 
 using namespace e2e;
 
 namespace {
 
+struct Settings {
+    int runs = 20;      // start-up pairs
+    int repeats = 20;   // key pairs per row
+    int idle = 10;      // seconds of each idle span
+    int windows = 5;    // windows an idle span is cut into
+    int tours = 5;      // whole tours for the memory figure
+    bool types = true;  // the table per terminal type
+    bool startup_only = false;
+};
+
 // One key's screen update: bytes the program wrote and the time from the key's write
 // to the last byte of the burst.
 struct Burst {
-    std::size_t bytes = 0;
-    double ms = 0;
+    double bytes = NAN;
+    double ms = NAN;
 };
-
-struct KeyFigures {
-    double bytes = NAN;  // median
-    double ms = NAN;     // median
-    double max_ms = NAN;
-};
-
-double median(std::vector<double> v) {
-    if (v.empty()) return NAN;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 double ms_between(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
+
+double median(const std::vector<double>& v) { return bench::spread(v).median; }
 
 // The output has gone quiet for `quiet` after the key: the burst is over. `quiet` must
 // be longer than the longest pause inside one update (the menu's 150 ms erase).
@@ -61,20 +64,9 @@ Burst measure_key(PtySession& s, const std::function<void(PtySession&)>& key, Mi
     const auto sent = Clock::now();
     s.wait_quiet(quiet);
     Burst b;
-    b.bytes = s.bytes_written() - bytes0;
+    b.bytes = static_cast<double>(s.bytes_written() - bytes0);
     if (s.chunks().size() > chunks0) b.ms = ms_between(sent, s.chunks().back().at);
     return b;
-}
-
-KeyFigures repeat_key(PtySession& s, const std::function<void(PtySession&)>& key, Millis quiet,
-                      int repeats) {
-    std::vector<double> bytes, ms;
-    for (int i = 0; i < repeats; ++i) {
-        const Burst b = measure_key(s, key, quiet);
-        bytes.push_back(static_cast<double>(b.bytes));
-        ms.push_back(b.ms);
-    }
-    return {median(bytes), median(ms), *std::max_element(ms.begin(), ms.end())};
 }
 
 // CPU time used by every thread of a process so far, in seconds (scheduler run time,
@@ -124,13 +116,17 @@ long long wakeups(pid_t pid) {
     return total;
 }
 
-// --- the peer: less on a long text file
+// --- the peer: less on a long text file, as a reader starts it (no history file, no
+// options or input filter from the environment)
+
+const std::vector<std::pair<std::string, std::string>> kLessEnv = {
+    {"LESSHISTFILE", "-"}, {"LESS", ""}, {"LESSOPEN", ""}, {"LESSCLOSE", ""}};
 
 struct Peer {
     std::string file;
-    std::string less = "/usr/bin/less";
+    std::string less = LESS_PROGRAM;
     bool available() const { return access(less.c_str(), X_OK) == 0; }
-    Options options() const { return {.program = less, .args = {file}}; }
+    Options options() const { return {.program = less, .args = {file}, .env = kLessEnv}; }
 };
 
 std::string write_text_file() {
@@ -149,119 +145,241 @@ bool less_ready(PtySession& s) {
     return s.wait_for_text("line 1000:") && s.wait_quiet(200ms);
 }
 
-// --- the script
-
-struct KeyRow {
-    std::string name;
-    std::function<bool(PtySession&)> enter;  // once before the row; null: stay where it is
-    std::function<void(PtySession&)> key;
-    std::function<void(PtySession&)> peer;  // the same in less; null: no peer figure
-    Millis quiet = 150ms;
-    int repeats = 20;
-    double target_bytes = NAN, target_ms = NAN;
-};
+// The main menu's title dots, which every return to the menu draws.
+std::string vtx_title_dots() { return glyph(0xFA) + glyph(0xFA); }
 
 std::function<void(PtySession&)> press(Key k) {
     return [k](PtySession& s) { s.press(k); };
 }
+std::function<void(PtySession&)> type(std::string keys) {
+    return [keys](PtySession& s) { s.send(keys); };
+}
 
-std::vector<KeyRow> key_rows() {
+// --- start-up
+
+// Fork to a first screen: `shown` is when the screen first held what marks it, `last`
+// the last byte of it, once the output has been quiet for 100 ms; `cpu` the CPU time
+// the program had used by then (which the machine's load moves less than the clock).
+struct FirstScreen {
+    double shown = NAN, last = NAN, cpu = NAN;
+};
+
+FirstScreen first_screen(const Options& o, const std::function<bool(PtySession&)>& wait) {
+    PtySession s(o);
+    FirstScreen f;
+    if (!wait(s) || s.chunks().empty()) return f;
+    f.shown = ms_between(s.started(), s.chunks().back().at);
+    s.wait_quiet(100ms);
+    f.last = ms_between(s.started(), s.chunks().back().at);
+    f.cpu = cpu_seconds(s.pid()) * 1000;
+    return f;
+}
+
+// The reader to its prompt beside less to its first page, `pairs` pairs, which of the
+// two starts first taking turns; `vtx` is the reader's options.
+bench::Paired startup_pairs(const Peer& peer, const Options& vtx, int pairs,
+                            bench::Paired* shown = nullptr, bench::Paired* cpu = nullptr) {
+    bench::Paired last;
+    const auto reader = [&vtx] {
+        return first_screen(vtx, [](PtySession& s) { return s.wait_for_text("Choice: "); });
+    };
+    const auto less = [&peer] {
+        return first_screen(peer.options(),
+                            [](PtySession& s) { return s.wait_for_row(24, "line 24:"); });
+    };
+    for (int i = 0; i < pairs; ++i) {
+        FirstScreen v, l;
+        if (i % 2 == 0) {
+            v = reader();
+            l = less();
+        } else {
+            l = less();
+            v = reader();
+        }
+        last.add(v.last, l.last);
+        if (shown) shown->add(v.shown, l.shown);
+        if (cpu) cpu->add(v.cpu, l.cpu);
+    }
+    return last;
+}
+
+// Start-up as every start but a reader's first finds it: its state folder (where the
+// log lives) made by an earlier start, which, with the first start of less, is not
+// counted. Then the first start in a fresh home, which makes that folder.
+void startup(const Peer& peer, int pairs) {
+    Scratch state;
+    const Options again = vtx_options({.env = {{"XDG_STATE_HOME", state.dir.string()}}});
+    startup_pairs(peer, again, 1);
+    bench::Paired shown, cpu;
+    const bench::Paired last = startup_pairs(peer, again, pairs, &shown, &cpu);
+    const bench::Paired fresh = startup_pairs(peer, vtx_options(), pairs);
+    const std::string n = " (" + std::to_string(pairs) + " pairs)";
+    bench::report("start-up: prompt on screen, last byte" + n, "ms", "less", last, 2);
+    bench::report("start-up: prompt / 24th line first seen" + n, "ms", "less", shown, 2);
+    bench::report("start-up: CPU time to the prompt" + n, "ms", "less", cpu, 2);
+    bench::report("start-up in a fresh home (makes the log folder)" + n, "ms", "less", fresh, 2);
+}
+
+// --- keys
+
+struct KeyRow {
+    std::string name;
+    std::function<void(PtySession&)> key;
+    std::function<void(PtySession&)> peer;  // what less reads for the same; null: none
+    Millis quiet = 150ms;
+    int repeats = 20;
+};
+
+std::vector<KeyRow> key_rows(int repeats) {
     return {
-        {.name = "menu Down",
-         .enter = nullptr,
-         .key = press(Key::Down),
-         .peer = press(Key::Down),
-         .target_bytes = 200,
-         .target_ms = 2},
-        {.name = "menu Up",
-         .enter = nullptr,
-         .key = press(Key::Up),
-         .peer = press(Key::Up),
-         .target_bytes = 200,
-         .target_ms = 2},
+        {.name = "menu Down", .key = press(Key::Down), .peer = type("j"), .repeats = repeats},
+        {.name = "menu Up", .key = press(Key::Up), .peer = type("k"), .repeats = repeats},
         // The box erase pauses 150 ms and each step of its growth 8 ms.
         {.name = "menu Right (with animation)",
-         .enter = nullptr,
          .key = press(Key::Right),
          .peer = nullptr,
          .quiet = 400ms,
-         .repeats = 6},
+         .repeats = std::max(1, repeats / 3)},
         {.name = "menu Left (with animation)",
-         .enter = nullptr,
          .key = press(Key::Left),
          .peer = nullptr,
          .quiet = 400ms,
-         .repeats = 6},
+         .repeats = std::max(1, repeats / 3)},
     };
 }
 
-// --- printing
-
-std::string fmt(double v, const char* unit, int decimals = 1) {
-    if (std::isnan(v)) return "-";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f%s%s", decimals, v, *unit ? " " : "", unit);
-    return buf;
-}
-
-void row(const std::string& figure, const std::string& vtx, const std::string& less,
-         const std::string& target) {
-    std::printf("%-56s %-18s %-18s %s\n", figure.c_str(), vtx.c_str(), less.c_str(),
-                target.c_str());
-}
-
-struct StartupFigures {
-    double vtx_ms = NAN, less_ms = NAN;
-};
-
-StartupFigures measure_startup(const Peer& peer, int runs) {
-    std::vector<double> vtx, less;
-    for (int i = 0; i < runs; ++i) {
-        {
-            PtySession s(vtx_options());
-            if (s.wait_for_text("Choice: ") && !s.chunks().empty())
-                vtx.push_back(ms_between(s.started(), s.chunks().back().at));
+// A row's key pressed in the reader and its peer key in less, turn about.
+void key_row(PtySession& vtx, PtySession* less, const KeyRow& r) {
+    bench::Paired bytes, ms;
+    std::vector<double> vbytes, vms;
+    for (int i = 0; i < r.repeats; ++i) {
+        const Burst v = measure_key(vtx, r.key, r.quiet);
+        if (r.peer && less) {
+            const Burst l = measure_key(*less, r.peer, r.quiet);
+            bytes.add(v.bytes, l.bytes);
+            ms.add(v.ms, l.ms);
         }
-        if (peer.available()) {
-            PtySession s(peer.options());
-            if (s.wait_for_text("line 1:") && !s.chunks().empty())
-                less.push_back(ms_between(s.started(), s.chunks().back().at));
-        }
+        vbytes.push_back(v.bytes);
+        vms.push_back(v.ms);
     }
-    return {median(vtx), median(less)};
+    if (r.peer && less) {
+        bench::report(r.name + ": bytes per key (less: j/k)", "B", "less", bytes, 0);
+        bench::report(r.name + ": key to end of update", "ms", "less", ms, 2);
+    } else {
+        bench::report(r.name + ": bytes per key", "B", vbytes, 0);
+        bench::report(r.name + ": key to end of update", "ms", vms, 1);
+    }
 }
 
-// Both programs left alone for `seconds`: CPU, wake-ups and bytes written, as rows
-// named after `where`.
-bool measure_idle(PtySession& vtx, std::optional<PtySession>& less, int seconds,
-                  const std::string& where) {
-    const double v0 = cpu_seconds(vtx.pid()), l0 = less ? cpu_seconds(less->pid()) : NAN;
-    const std::size_t vb0 = vtx.bytes_written(), lb0 = less ? less->bytes_written() : 0;
-    const long long vw0 = wakeups(vtx.pid()), lw0 = less ? wakeups(less->pid()) : 0;
-    const auto idle_end = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < idle_end) {
-        vtx.pump(50ms);
-        if (less) less->pump(50ms);
+// --- idle
+
+// Both programs left alone side by side for `seconds`, their terminals still read, in
+// `windows` windows: CPU, wake-ups and bytes written per window, as rows named after
+// `where`.
+bool idle(PtySession& vtx, PtySession* less, const Settings& set, const std::string& where) {
+    bench::Paired cpu, wake, bytes;
+    const double span = static_cast<double>(set.idle) / set.windows;
+    for (int w = 0; w < set.windows; ++w) {
+        const double v0 = cpu_seconds(vtx.pid()), l0 = less ? cpu_seconds(less->pid()) : NAN;
+        const std::size_t vb0 = vtx.bytes_written(), lb0 = less ? less->bytes_written() : 0;
+        const long long vw0 = wakeups(vtx.pid()), lw0 = less ? wakeups(less->pid()) : 0;
+        const auto t0 = Clock::now();
+        const auto end =
+            t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(span));
+        while (Clock::now() < end) {
+            vtx.pump(50ms);
+            if (less) less->pump(50ms);
+        }
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        cpu.add((cpu_seconds(vtx.pid()) - v0) / s * 100,
+                less ? (cpu_seconds(less->pid()) - l0) / s * 100 : NAN);
+        wake.add(static_cast<double>(wakeups(vtx.pid()) - vw0) / s,
+                 less ? static_cast<double>(wakeups(less->pid()) - lw0) / s : NAN);
+        bytes.add(static_cast<double>(vtx.bytes_written() - vb0),
+                  less ? static_cast<double>(less->bytes_written() - lb0) : NAN);
     }
-    const double vcpu = (cpu_seconds(vtx.pid()) - v0) / seconds * 100;
-    const double lcpu = less ? (cpu_seconds(less->pid()) - l0) / seconds * 100 : NAN;
-    const double vwake = static_cast<double>(wakeups(vtx.pid()) - vw0) / seconds;
-    const double lwake = less ? static_cast<double>(wakeups(less->pid()) - lw0) / seconds : NAN;
-    const std::string idle = where + ", " + std::to_string(seconds) + " s";
-    row(idle + ": CPU of one core", fmt(vcpu, "%", 3), fmt(lcpu, "%", 3), "<= 0.2 %");
-    row(idle + ": wake-ups per second", fmt(vwake, "", 1), fmt(lwake, "", 1), "<= 0.5");
-    row(idle + ": bytes written", fmt(static_cast<double>(vtx.bytes_written() - vb0), "", 0),
-        less ? fmt(static_cast<double>(less->bytes_written() - lb0), "", 0) : "-", "0");
+    const std::string name =
+        where + ", " + std::to_string(set.windows) + "x" + bench::number(span, 0) + " s";
+    bench::report(name + ": CPU of one core", "%", "less", cpu, 3);
+    bench::report(name + ": wake-ups per second", "/s", "less", wake, 1);
+    bench::report(name + ": bytes written", "B", "less", bytes, 0);
     return !vtx.exited();
 }
 
-// The main menu's title dots, which every return to the menu draws.
-std::string vtx_title_dots() { return glyph(0xFA) + glyph(0xFA); }
+// --- memory after the whole tour
+
+// The reader through every article of every menu, each read to its end, then at the
+// exit screen: its peak memory. Null when a screen did not come.
+std::optional<double> vtx_tour() {
+    PtySession s(vtx_options());
+    if (!start_to_menu(s)) return std::nullopt;
+    const int entries[] = {2, 4, 4};
+    for (int menu = 0; menu < 3; ++menu) {
+        if (menu > 0) {
+            s.press(Key::Right);
+            s.wait_quiet(400ms);
+        }
+        for (int e = 0; e < entries[menu]; ++e) {
+            if (e > 0) {
+                s.press(Key::Down);
+                s.wait_quiet(150ms);
+            }
+            s.press(Key::Enter);
+            if (!s.wait_for_text("%") || !s.wait_quiet(300ms)) return std::nullopt;
+            s.press(Key::End);
+            s.wait_quiet(300ms);
+            s.press(Key::Escape);
+            if (!s.wait_for_text(vtx_title_dots()) || !s.wait_quiet(300ms)) return std::nullopt;
+        }
+    }
+    s.press(Key::Escape);
+    if (!s.wait_for_row(24, "Press ESC to continue!")) return std::nullopt;
+    s.wait_quiet(200ms);
+    const double mb = peak_memory_mb(s.pid());
+    s.press(Key::Escape);
+    s.wait_exit();
+    return mb;
+}
+
+// less through the same ten articles, each to its end (G, then :n for the next).
+std::optional<double> less_tour(const std::vector<std::string>& articles) {
+    PtySession s({.program = LESS_PROGRAM, .args = articles, .env = kLessEnv});
+    if (!s.wait_quiet(300ms)) return std::nullopt;
+    for (std::size_t i = 0; i < articles.size(); ++i) {
+        if (i > 0) {
+            s.send(":n");
+            s.wait_quiet(200ms);
+        }
+        s.send("G");
+        s.wait_quiet(200ms);
+    }
+    const double mb = peak_memory_mb(s.pid());
+    s.send("q");
+    s.wait_exit();
+    return mb;
+}
+
+void tour_memory(int tours) {
+    std::vector<std::string> articles;
+    for (const auto& e : std::filesystem::directory_iterator(VTX_ARTICLES_DIR))
+        if (e.path().extension() == ".txt") articles.push_back(e.path().string());
+    std::sort(articles.begin(), articles.end());
+    bench::Paired mb;
+    for (int i = 0; i < tours; ++i) {
+        const auto v = vtx_tour();
+        const auto l = less_tour(articles);
+        mb.add(v.value_or(NAN), l.value_or(NAN));
+    }
+    bench::report("peak memory after all ten articles (" + std::to_string(tours) + " tours)", "MB",
+                  "less", mb, 2);
+}
+
+// --- the session: keys, idle, the ASCII prompt
 
 #ifdef VTX_ASCII_DRIVER
 // An ASCII screen sent by the test reader that binds every entry to it: the time from
-// the screen's last text reaching the terminal to its closing prompt, median of `runs`.
-double ascii_prompt_ms(int runs) {
+// the screen's last text reaching the terminal to its closing prompt, `runs` times.
+void ascii_prompt(int runs) {
     const std::string dir =
         std::filesystem::temp_directory_path() / ("bench_term_ascii_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
@@ -290,14 +408,48 @@ double ascii_prompt_ms(int runs) {
         }
     }
     std::filesystem::remove_all(dir);
-    return median(ms);
+    bench::report("ASCII screen: its last text to the prompt", "ms", ms, 2);
 }
 #endif
+
+// One session of each, side by side: the menu's keys, idle in the menu and in an
+// article. False when the reader did not get through it.
+bool session(const Peer& peer, const Settings& set) {
+    PtySession vtx(vtx_options());
+    if (!start_to_menu(vtx)) {
+        std::fprintf(stderr, "bench_term: the main menu did not come up\n%s", vtx.dump().c_str());
+        return false;
+    }
+    std::optional<PtySession> less;
+    if (peer.available()) {
+        less.emplace(peer.options());
+        if (!less_ready(*less)) less.reset();
+    }
+    PtySession* l = less ? &*less : nullptr;
+    for (const KeyRow& r : key_rows(set.repeats))
+        key_row(vtx, l, r);
+    if (set.idle <= 0) return true;
+    // Idle: first in the menu, then with an article open (less idles on its file).
+    if (!idle(vtx, l, set, "idle in the menu")) return false;
+    vtx.press(Key::Enter);
+    if (!vtx.wait_for_text("%") || !vtx.wait_quiet(300ms)) {
+        std::fprintf(stderr, "bench_term: no article opened\n%s", vtx.dump().c_str());
+        return false;
+    }
+    return idle(vtx, l, set, "idle in an article");
+}
 
 // The same reader on other terminal types: start-up and bytes per key, median of `runs`
 // start-ups and of repeated keys. Through the menu by its text, which any type shows.
 void per_terminal_type(int runs) {
-    std::printf("\nper terminal type (80x25, read by libvterm)\n");
+    const auto repeat_key = [](PtySession& s, const std::function<void(PtySession&)>& key,
+                               Millis quiet, int repeats) {
+        std::vector<double> bytes;
+        for (int i = 0; i < repeats; ++i)
+            bytes.push_back(measure_key(s, key, quiet).bytes);
+        return median(bytes);
+    };
+    std::printf("\nper terminal type (80x25, read by libvterm; medians)\n");
     std::printf("%-16s %12s %14s %14s %15s %17s\n", "TERM", "start-up", "start-up bytes",
                 "menu Down B", "menu Right B", "article Down B");
     for (const char* term : {"xterm-256color", "xterm", "linux", "vt220"}) {
@@ -310,7 +462,7 @@ void per_terminal_type(int runs) {
             }
         }
         PtySession s(vtx_options({.term = term}));
-        KeyFigures down, right, article;
+        double down = NAN, right = NAN, article = NAN;
         if (s.wait_for_text("Choice: ")) {
             s.send("n");
             if (s.wait_for_text("Frostbyte 1994", kDeadline + 2s) && s.wait_quiet(300ms)) {
@@ -321,10 +473,20 @@ void per_terminal_type(int runs) {
                 article = repeat_key(s, press(Key::Down), 150ms, 10);
             }
         }
-        std::printf("%-16s %12s %14s %14s %15s %17s\n", term, fmt(median(ms), "ms").c_str(),
-                    fmt(median(bytes), "", 0).c_str(), fmt(down.bytes, "", 0).c_str(),
-                    fmt(right.bytes, "", 0).c_str(), fmt(article.bytes, "", 0).c_str());
+        std::printf("%-16s %12s %14s %14s %15s %17s\n", term,
+                    (bench::number(median(ms), 1) + " ms").c_str(),
+                    bench::number(median(bytes), 0).c_str(), bench::number(down, 0).c_str(),
+                    bench::number(right, 0).c_str(), bench::number(article, 0).c_str());
     }
+}
+
+// The median bytes the reader sends for `repeats` presses of one key.
+double key_bytes(PtySession& s, const std::function<void(PtySession&)>& key, Millis quiet,
+                 int repeats) {
+    std::vector<double> bytes;
+    for (int i = 0; i < repeats; ++i)
+        bytes.push_back(measure_key(s, key, quiet).bytes);
+    return median(bytes);
 }
 
 // The painter's bytes per key on terminals that draw differently: xterm-256color (wraps
@@ -336,35 +498,51 @@ void painter_bytes_per_key() {
                 "article Down B", "article PgDn B");
     for (const char* term : {"xterm-256color", "ansi", "vt220"}) {
         PtySession s(vtx_options({.term = term}));
-        KeyFigures down, right, article, page;
+        double down = NAN, right = NAN, article = NAN, page = NAN;
         if (s.wait_for_text("Choice: ")) {
             s.send("n");
             if (s.wait_for_text("Frostbyte 1994", kDeadline + 2s) && s.wait_quiet(300ms)) {
-                down = repeat_key(s, press(Key::Down), 150ms, 8);
-                right = repeat_key(s, press(Key::Right), 400ms, 3);
+                down = key_bytes(s, press(Key::Down), 150ms, 8);
+                right = key_bytes(s, press(Key::Right), 400ms, 3);
                 s.press(Key::Enter);
                 s.wait_quiet(400ms);
-                article = repeat_key(s, press(Key::Down), 150ms, 10);
-                page = repeat_key(s, press(Key::PageDown), 150ms, 3);
+                article = key_bytes(s, press(Key::Down), 150ms, 10);
+                page = key_bytes(s, press(Key::PageDown), 150ms, 3);
             }
         }
-        std::printf("%-16s %14s %15s %17s %14s\n", term, fmt(down.bytes, "", 0).c_str(),
-                    fmt(right.bytes, "", 0).c_str(), fmt(article.bytes, "", 0).c_str(),
-                    fmt(page.bytes, "", 0).c_str());
+        std::printf("%-16s %14s %15s %17s %14s\n", term, bench::number(down, 0).c_str(),
+                    bench::number(right, 0).c_str(), bench::number(article, 0).c_str(),
+                    bench::number(page, 0).c_str());
     }
+}
+
+Settings parse(int argc, char** argv) {
+    Settings set;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const auto next = [&] { return i + 1 < argc ? std::atoi(argv[++i]) : 0; };
+        if (a == "--runs")
+            set.runs = std::max(1, next());
+        else if (a == "--repeats")
+            set.repeats = std::max(1, next());
+        else if (a == "--idle")
+            set.idle = std::max(0, next());
+        else if (a == "--windows")
+            set.windows = std::max(1, next());
+        else if (a == "--tours")
+            set.tours = std::max(0, next());
+        else if (a == "--no-types")
+            set.types = false;
+        else if (a == "--startup-only")
+            set.startup_only = true;
+    }
+    return set;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int idle_seconds = 10, runs = 5;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string a = argv[i];
-        if (a == "--idle")
-            idle_seconds = std::atoi(argv[i + 1]);
-        else if (a == "--runs")
-            runs = std::atoi(argv[i + 1]);
-    }
+    const Settings set = parse(argc, argv);
     if (vtx_binary().empty() || access(vtx_binary().c_str(), X_OK) != 0) {
         std::fprintf(stderr, "bench_term: the reader is not built (%s)\n", vtx_binary().c_str());
         return 1;
@@ -374,78 +552,18 @@ int main(int argc, char** argv) {
 
     std::printf("vtx terminal benchmark: %s in an 80x25 xterm-256color pty read by libvterm\n",
                 vtx_binary().c_str());
-    std::printf("peer: %s on a 3000-line text file, in the same harness\n\n",
+    std::printf("peer: %s on a 3000-line text file, in the same harness, pair by pair\n\n",
                 peer.available() ? peer.less.c_str() : "(less not found)");
-    row("figure", "vtx", "less", "target");
-    row(std::string(56, '-'), std::string(18, '-'), std::string(18, '-'), "------");
+    bench::header("less");
 
-    const StartupFigures st = measure_startup(peer, runs);
-    row("start-up: prompt on screen (median of " + std::to_string(runs) + ")", fmt(st.vtx_ms, "ms"),
-        fmt(st.less_ms, "ms") + (peer.available() ? " (1st page)" : ""), "<= 20 ms");
-
-    PtySession vtx(vtx_options());
-    if (!start_to_menu(vtx)) {
-        std::fprintf(stderr, "bench_term: the main menu did not come up\n%s", vtx.dump().c_str());
-        return 1;
-    }
-    std::optional<PtySession> less;
-    if (peer.available()) {
-        less.emplace(peer.options());
-        if (!less_ready(*less)) less.reset();
-    }
-
-    for (const KeyRow& r : key_rows()) {
-        if (r.enter && !r.enter(vtx)) {
-            std::fprintf(stderr, "bench_term: could not reach \"%s\"\n%s", r.name.c_str(),
-                         vtx.dump().c_str());
-            return 1;
-        }
-        const KeyFigures v = repeat_key(vtx, r.key, r.quiet, r.repeats);
-        KeyFigures l;
-        if (r.peer && less) l = repeat_key(*less, r.peer, r.quiet, r.repeats);
-        row(r.name + ": bytes per key", fmt(v.bytes, "", 0), fmt(l.bytes, "", 0),
-            std::isnan(r.target_bytes) ? "" : "<= " + fmt(r.target_bytes, "", 0));
-        row(r.name + ": key to end of update",
-            fmt(v.ms, "ms", 2) + " (max " + fmt(v.max_ms, "", 1) + ")",
-            std::isnan(l.ms) ? "-" : fmt(l.ms, "ms", 2) + " (max " + fmt(l.max_ms, "", 1) + ")",
-            std::isnan(r.target_ms) ? "" : "<= " + fmt(r.target_ms, "ms", 0));
-    }
-
-    // Idle: both programs left alone side by side, their terminals still read; first in
-    // the menu, then with an article open.
-    if (!measure_idle(vtx, less, idle_seconds, "idle in the menu")) return 1;
-    vtx.press(Key::Enter);
-    if (!vtx.wait_for_text("%") || !vtx.wait_quiet(300ms)) {
-        std::fprintf(stderr, "bench_term: no article opened\n%s", vtx.dump().c_str());
-        return 1;
-    }
-    if (!measure_idle(vtx, less, idle_seconds, "idle in an article")) return 1;
-    vtx.press(Key::Escape);
-    if (!vtx.wait_for_text(vtx_title_dots())) return 1;
-
+    startup(peer, set.runs);
+    const bool ok = !set.startup_only && session(peer, set);
 #ifdef VTX_ASCII_DRIVER
-    row("ASCII screen: its last text to the prompt (median of " + std::to_string(runs) + ")",
-        fmt(ascii_prompt_ms(runs), "ms", 1), "-", "<= 20 ms");
+    if (ok) ascii_prompt(std::min(set.runs, 10));
 #endif
-
-    // Peak memory once the whole session has run, at the exit screen.
-    vtx.press(Key::Escape);
-    vtx.wait_for_row(24, "Press ESC to continue!");
-    vtx.wait_quiet(200ms);
-    const double vmem = peak_memory_mb(vtx.pid());
-    const double lmem = less ? peak_memory_mb(less->pid()) : NAN;
-    row("peak memory (VmHWM) before exit", fmt(vmem, "MB"), fmt(lmem, "MB"), "<= 8 MB");
-    vtx.press(Key::Escape);
-    const auto status = vtx.wait_exit();
-    if (less) {
-        less->send("q");
-        less->wait_exit();
-    }
-    std::printf("\ntotal bytes written by vtx in the session: %zu; exit status %s\n",
-                vtx.bytes_written(),
-                status && WIFEXITED(*status) ? std::to_string(WEXITSTATUS(*status)).c_str() : "?");
+    if (ok && set.tours > 0) tour_memory(set.tours);
     std::filesystem::remove(peer.file);
-    per_terminal_type(runs);
-    painter_bytes_per_key();
-    return 0;
+    if (ok && set.types) per_terminal_type(std::min(set.runs, 5));
+    if (ok && set.types) painter_bytes_per_key();
+    return ok || set.startup_only ? 0 : 1;
 }

@@ -169,6 +169,16 @@ TEST(SessionLog, WritesOnlyItsOwnFileAndKeepsTheLastOne) {
              EXPECT_EQ(read_file(d / "state/vtx/vtx.log.1"), "the previous session\n");
              EXPECT_EQ(read_file(d / "state/vtx/vtx.log"), kLine);
          }},
+        {"the previous session's log empty: the one before it kept",
+         [&](const Scratch& d) {
+             fs::create_directories(d / "state/vtx");
+             std::ofstream(d / "state/vtx/vtx.log").flush();
+             std::ofstream(d / "state/vtx/vtx.log.1") << "the one before\n";
+         },
+         [&](const Scratch& d) {
+             EXPECT_EQ(read_file(d / "state/vtx/vtx.log.1"), "the one before\n");
+             EXPECT_EQ(read_file(d / "state/vtx/vtx.log"), kLine);
+         }},
         {"no log yet", [&](const Scratch&) {},
          [&](const Scratch& d) {
              EXPECT_EQ(read_file(d / "state/vtx/vtx.log"), kLine);

@@ -44,13 +44,26 @@ TEST(Package, ControlFields) {
     EXPECT_EQ(Field("Package"), "vtx");
     EXPECT_EQ(Field("Version"), VTX_VERSION);
     EXPECT_EQ(Field("Architecture"), VTX_DEB_ARCH);
-    // The linked libraries, found by dpkg-shlibdeps, and SDL2, which is opened only when
-    // music is chosen.
+    // The linked libraries, found by dpkg-shlibdeps (libstdc++ for the picture viewer;
+    // the reader has it linked in), and SDL2 and libxmp, which are opened only when music
+    // is chosen.
     const std::string depends = Field("Depends");
     for (const char* lib : {"libsdl2-2.0-0", "libtinfo6", "libxmp4", "libc6", "libstdc++6"})
         EXPECT_NE(depends.find(lib), std::string::npos) << lib << " missing from: " << depends;
     // The descriptions of today's terminal emulators.
     EXPECT_EQ(Field("Recommends"), "ncurses-term");
+}
+
+// The reader as packaged loads neither the C++ runtime (it is linked in) nor libxmp and
+// SDL2 (opened when music is chosen) at start: each would lengthen every start-up.
+TEST(Package, ReaderStartsWithoutTheLibrariesItCanDoWithout) {
+    testing_host::TempDir dir("vtx-needed");
+    const std::string vtx = (fs::path(dir.path) / "vtx").string();
+    Output("dpkg-deb --fsys-tarfile '" + kDeb + "' | tar -xOf - ./usr/bin/vtx > '" + vtx + "'");
+    const std::string dynamic = Output("readelf -d '" + vtx + "'");
+    ASSERT_NE(dynamic.find("[libtinfo.so.6]"), std::string::npos) << dynamic;
+    for (const char* lib : {"[libstdc++", "[libgcc_s", "[libxmp", "[libSDL2", "[libm."})
+        EXPECT_EQ(dynamic.find(lib), std::string::npos) << lib << " needed:\n" << dynamic;
 }
 
 TEST(Package, Contents) {

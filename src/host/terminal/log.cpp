@@ -137,9 +137,10 @@ bool lock_briefly(int fd, int lock) {
 
 // Every running reader holds a shared lock on the log it writes. The previous session's
 // log is kept, renamed, but only when no reader holds it: one that is still written is
-// added to instead. The folder is locked meanwhile, so readers starting together take
-// turns. Anything else of the log's name (a link, a FIFO, someone else's file) is left
-// as it is, and this session writes no log.
+// added to instead. An empty one (most sessions log nothing) is written again, which
+// keeps the last log that says something and spares each start a rename and a new file. The folder
+// is locked meanwhile, so readers starting together take turns. Anything else of the log's name (a
+// link, a FIFO, someone else's file) is left as it is, and this session writes no log.
 int open_log_in(int dir) {
     const bool turn = lock_briefly(dir, LOCK_EX);
     int fd = -1;
@@ -150,7 +151,7 @@ int open_log_in(int dir) {
             if (turn) ::flock(dir, LOCK_UN);
             return -1;
         }
-        if (turn && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (turn && st.st_size > 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             ::renameat(dir, kLog, dir, kPrevious);  // failing that, the old log is added to
             ::close(fd);
             fd = -1;

@@ -1,8 +1,9 @@
 #pragma once
 // The log that standard output and standard error go to while the screen is up:
 // $XDG_STATE_HOME/vtx/vtx.log, or ~/.local/state/vtx/vtx.log. The previous session's
-// log is kept beside it as vtx.log.1; a log that another running reader still writes
-// (each holds a shared lock on its own) is added to instead.
+// log is kept beside it as vtx.log.1 (an empty one is written again); a log that
+// another running reader still writes (each holds a shared lock on its own) is added to
+// instead.
 #include <string>
 
 namespace terminal::log {

@@ -1,6 +1,7 @@
 #include "host/terminal/present.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "machine/cp437.hpp"
@@ -13,7 +14,7 @@ using machine::kColumns, machine::kRows;
 namespace {
 
 // The colour of xterm-256 index i (16-255): a 6x6x6 cube, then 24 greys.
-Rgb xterm_colour(int i) {
+constexpr Rgb xterm_colour(int i) {
     if (i >= 232) {
         const int v = 8 + 10 * (i - 232);
         return {v, v, v};
@@ -23,7 +24,7 @@ Rgb xterm_colour(int i) {
     return {level[c / 36], level[c / 6 % 6], level[c % 6]};
 }
 
-int distance(Rgb a, Rgb b) {
+constexpr int distance(Rgb a, Rgb b) {
     return (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b);
 }
 
@@ -54,14 +55,22 @@ Colours colours_for(bool has_colours, int colors, bool direct) {
     return Colours::Mono;
 }
 
-int xterm256_for(int n) {
-    const Rgb want = kVga[n & 15];
-    int best = 16;
-    for (int i = 17; i < 256; ++i) {
-        if (distance(xterm_colour(i), want) < distance(xterm_colour(best), want)) best = i;
+// The nearest of the 256-colour cube and grey ramp to each of the sixteen colours,
+// found at compile time: every cell of every screen asks.
+constexpr std::array<int, 16> kXterm256 = [] {
+    std::array<int, 16> out{};
+    for (std::size_t c = 0; c < out.size(); ++c) {
+        int best = 16;
+        for (int i = 17; i < 256; ++i) {
+            if (distance(xterm_colour(i), kVga[c]) < distance(xterm_colour(best), kVga[c]))
+                best = i;
+        }
+        out[c] = best;
     }
-    return best;
-}
+    return out;
+}();
+
+int xterm256_for(int n) { return kXterm256[static_cast<std::size_t>(n & 15)]; }
 
 int ansi_for(int n) {
     // The PC numbers blue, green, red as bits 0, 1, 2; ANSI numbers red, green, blue.

@@ -11,6 +11,7 @@
 #include "sound/kit/failure.hpp"
 #include "sound/kit/output.hpp"
 #include "sound/kit/replay.hpp"
+#include "sound/kit/xmp_api.hpp"
 
 namespace soundkit {
 
@@ -31,20 +32,22 @@ Replay* engine_load(std::vector<unsigned char> bytes, int channels, std::string*
                       (code != 0 ? " (libxmp error " + std::to_string(code) + ")" : ""));
         return nullptr;
     };
+    const xmp::Api* x = xmp::api(why);
+    if (x == nullptr) return nullptr;
     const long size = static_cast<long>(bytes.size());
-    if (const int rc = xmp_test_module_from_memory(bytes.data(), size, nullptr); rc != 0)
+    if (const int rc = x->test_module_from_memory(bytes.data(), size, nullptr); rc != 0)
         return refused("the player does not take it", rc);
-    xmp_context ctx = xmp_create_context();
+    xmp_context ctx = x->create_context();
     if (ctx == nullptr) return refused("no memory for the player", 0);
-    if (const int rc = xmp_load_module_from_memory(ctx, bytes.data(), size); rc != 0) {
-        xmp_free_context(ctx);
+    if (const int rc = x->load_module_from_memory(ctx, bytes.data(), size); rc != 0) {
+        x->free_context(ctx);
         return refused("the player cannot load it", rc);
     }
     xmp_module_info info;
-    xmp_get_module_info(ctx, &info);
+    x->get_module_info(ctx, &info);
     if (info.mod == nullptr || info.mod->chn != channels) {
-        xmp_release_module(ctx);
-        xmp_free_context(ctx);
+        x->release_module(ctx);
+        x->free_context(ctx);
         return refused("the player reads another channel count than its signature gives", 0);
     }
     return new Replay{ctx};
@@ -52,7 +55,7 @@ Replay* engine_load(std::vector<unsigned char> bytes, int channels, std::string*
 
 bool engine_start(Replay* replay, bool loop) {
     const Format& f = output_format();
-    if (xmp_start_player(replay->ctx, f.rate, player_flags(f)) != 0) return false;
+    if (xmp::api()->start_player(replay->ctx, f.rate, player_flags(f)) != 0) return false;
     Player& p = card().player;
     p.loop_forever = loop;
     p.playing = replay;
@@ -60,21 +63,21 @@ bool engine_start(Replay* replay, bool loop) {
 }
 
 void engine_stop(Replay* replay) {
-    xmp_end_player(replay->ctx);
+    xmp::api()->end_player(replay->ctx);
     Player& p = card().player;
     if (p.playing == replay) p.playing = nullptr;
 }
 
 void engine_free(Replay* replay) {
-    xmp_release_module(replay->ctx);
-    xmp_free_context(replay->ctx);
+    xmp::api()->release_module(replay->ctx);
+    xmp::api()->free_context(replay->ctx);
     delete replay;
 }
 
 void render_module(Card& c, std::uint8_t* out, int bytes, const Format& f) {
     const Player& p = c.player;
     if (p.playing == nullptr || !timer_runs(c, ampInterrupt)) return;
-    if (xmp_play_buffer(p.playing->ctx, out, bytes, p.loop_forever ? 0 : 1) != 0)
+    if (xmp::api()->play_buffer(p.playing->ctx, out, bytes, p.loop_forever ? 0 : 1) != 0)
         std::memset(out, f.bytes == 1 ? 0x80 : 0, static_cast<std::size_t>(bytes));
 }
 
