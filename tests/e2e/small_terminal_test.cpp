@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,16 @@ using namespace e2e;
 namespace {
 
 using Sizes = std::vector<std::pair<int, int>>;
+
+// The bytes a process has read so far (its rchar), or -1 once it is gone.
+long long bytes_read(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    long long value = -1;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
+}
 
 bool prompt_at_origin(const PtySession& s) {
     auto [r0, c0] = s.origin();
@@ -101,11 +112,16 @@ TEST(SmallTerminal, KeysTypedWhileTheMessageIsUpDoNothing) {
     REQUIRE_VTX();
     PtySession s(vtx_options({.rows = 24}));
     ASSERT_TRUE(s.wait_for([&] { return message_shown(s); })) << s.dump();
+    const long long before = bytes_read(s.pid());
     s.send("n\r");
     s.press(Key::Escape);
     s.press(Key::Escape);
     s.send("y");
-    // Read by the reader (and dropped) before the terminal grows.
+    // Read by the reader (and dropped) before the terminal grows: the five bytes have
+    // reached its read(2), not only the terminal's queue, which the kernel fills a
+    // moment after the write.
+    ASSERT_TRUE(s.wait_for([&] { return bytes_read(s.pid()) >= before + 5; }))
+        << bytes_read(s.pid()) - before;
     ASSERT_TRUE(s.wait_for([&] { return s.unread_input() == 0; })) << s.unread_input();
     s.resize(25, 80);
     ASSERT_TRUE(s.wait_for([&] { return prompt_at_origin(s); })) << s.dump();
