@@ -52,20 +52,6 @@ Usage usage_of(pid_t pid) {
     return u;
 }
 
-int free_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
-}
-
 bool accepts(int port) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -169,7 +155,7 @@ int main(int argc, char** argv) {
     DoorServer door2(dir2.dir, vtx_binary() + " --silent", "1h", {"--per-source", "none"});
     for (const DoorServer* d : {&door1, &door2})
         if (!d->why_not().empty()) return std::printf("no door: %s\n", d->why_not().c_str()), 1;
-    const int port = free_port();
+    const int port = relay::free_port();
     const std::string admin = (scratch / "admin.sock").string();
     const pid_t hap = start_haproxy(haproxy, port, admin, door1, door2);
     if (hap < 0) return std::puts("haproxy did not start"), 1;

@@ -78,21 +78,6 @@ std::map<std::string, ServerStat> door_stats(const std::string& socket_path) {
     return stats;
 }
 
-// A port on 127.0.0.1 that nothing listens on just now.
-int free_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
-}
-
 // Kills `root` and every process under it at once, as a machine that dies takes them
 // all (sshd puts each connection in a session of its own, out of the server's group).
 void kill_tree(pid_t root) {
@@ -158,7 +143,7 @@ protected:
     }
 
     void start_haproxy() {
-        const int port = free_port();
+        const int port = relay::free_port();
         const pid_t pid = fork();
         if (pid == 0) {
             setenv("VTX_DOOR_BIND", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);

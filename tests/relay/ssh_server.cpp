@@ -44,22 +44,6 @@ bool run(const std::vector<std::string>& argv, const std::filesystem::path& log)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// A port on 127.0.0.1 that nothing listens on just now.
-int free_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
-}
-
 // Whether sshd run by this user can give a session's terminal to the tty group, as it
 // must (else it ends the session): new terminals are in that group already, or the
 // user is a member and may change a file's group to it.
@@ -92,6 +76,21 @@ bool accepts(int port) {
 }
 
 }  // namespace
+
+int free_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    close(fd);
+    return port;
+}
 
 std::string SshServer::sshd_path() { return find_program("sshd", ":/usr/sbin:/sbin"); }
 

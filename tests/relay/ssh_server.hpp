@@ -12,6 +12,9 @@
 
 namespace relay {
 
+// A port on 127.0.0.1 that nothing listens on just now; 0 when none could be had.
+int free_port();
+
 class SshServer {
 public:
     // `dir`: an empty folder for the keys, the configuration and the server's log.
