@@ -12,6 +12,8 @@ import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { phoneAtMenu, printCosts, waitIdle } from './costs.mjs';
+
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const opts = {
   web: process.env.VTX_WEB_DIR || path.join(root, 'build-web'),
@@ -187,11 +189,6 @@ async function idleCpu(browser) {
     perKind[kind(p)] = (perKind[kind(p)] ?? 0) + d;
   }
   return { total, ticks, perKind };
-}
-
-async function waitIdle(page) {
-  await page.waitForFunction(() => window.vtx.waiting(), { polling: 10, timeout: 30000 });
-  await sleep(100);
 }
 
 // Key event to the canvas redrawn (frames() counting it; the page may draw within its own
@@ -388,19 +385,7 @@ try {
   for (const answer of ['n', 'y']) visits.push([answer, await firstVisit(answer)]);
 
   // A phone: on-screen keys, tapped.
-  const phone = await browser.newPage();
-  await phone.emulate({
-    viewport: { width: 915, height: 412, isMobile: true, hasTouch: true, isLandscape: true },
-    userAgent: await browser.userAgent(),
-  });
-  await phone.goto(url, { waitUntil: 'load' });
-  await waitIdle(phone);
-  await phone.keyboard.press('n');
-  await phone.waitForFunction(() => window.vtx.waiting() && window.vtx.video()[0] === 0xdb, {
-    polling: 50,
-    timeout: 30000,
-  });
-  await sleep(500);
+  const phone = await phoneAtMenu(browser, url);
   const tapMs = [];
   for (let i = 0; i < Number(opts.keys); ++i)
     tapMs.push(await tapToFrame(phone, i % 2 ? 'Up' : 'Down'));
@@ -513,7 +498,7 @@ try {
     '\nThe terminal column is bench_term\'s: its start-up is fork to "Choice: " written, its key ' +
       'time\nkey to the end of the update written to the pty, its CPU the reader process alone.',
   );
-  await (await import('./costs.mjs')).printCosts(browser, url, opts);
+  await printCosts(browser, url, opts);
 } finally {
   await browser.close();
   await server.close();

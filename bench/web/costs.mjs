@@ -70,9 +70,27 @@ async function mainThread(browser, page, seconds) {
   return { page: ((t1 - t0) / seconds) * 100, renderers: (added(r0, r1) / seconds) * 100 };
 }
 
-async function waitIdle(page) {
+export async function waitIdle(page) {
   await page.waitForFunction(() => window.vtx.waiting(), { polling: 10, timeout: 30000 });
   await sleep(100);
+}
+
+// A phone held sideways (touch, its on-screen keys), with the issue at its menu.
+export async function phoneAtMenu(browser, url) {
+  const phone = await browser.newPage();
+  await phone.emulate({
+    viewport: { width: 915, height: 412, isMobile: true, hasTouch: true, isLandscape: true },
+    userAgent: await browser.userAgent(),
+  });
+  await phone.goto(url, { waitUntil: 'load' });
+  await waitIdle(phone);
+  await phone.keyboard.press('n');
+  await phone.waitForFunction(() => window.vtx.waiting() && window.vtx.video()[0] === 0xdb, {
+    polling: 50,
+    timeout: 30000,
+  });
+  await sleep(500);
+  return phone;
 }
 
 // From the input event that sent the key (its time stamp: when the input came) to the
@@ -146,19 +164,7 @@ export async function measureCosts(browser, url, { idle = 10, keys = 20 } = {}) 
   rows.push(['prompt waiting: renderer main threads (/proc)', fmt(p.renderers, '%', 3), '']);
   rows.push(['  a blank page instead', fmt(b.renderers, '%', 3), '']);
 
-  const phone = await browser.newPage();
-  await phone.emulate({
-    viewport: { width: 915, height: 412, isMobile: true, hasTouch: true, isLandscape: true },
-    userAgent: await browser.userAgent(),
-  });
-  await phone.goto(url, { waitUntil: 'load' });
-  await waitIdle(phone);
-  await phone.keyboard.press('n');
-  await phone.waitForFunction(() => window.vtx.waiting() && window.vtx.video()[0] === 0xdb, {
-    polling: 50,
-    timeout: 30000,
-  });
-  await sleep(500);
+  const phone = await phoneAtMenu(browser, url);
   const keyMs = [];
   const tapMs = [];
   for (let i = 0; i < keys; ++i) {
