@@ -83,7 +83,11 @@ Glyphs glyphs_for_codeset(const char* codeset, const CodePoints& chars) {
 }
 
 Glyphs glyphs_for_locale(std::string& codeset, const CodePoints& chars) {
-    std::setlocale(LC_ALL, "");
+    // Only what the reader uses of the locale: its character set, and the language of
+    // the C library's messages in the log. Loading the other ten categories was a fifth
+    // of the files the reader opened before its prompt.
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
     codeset = nl_langinfo(CODESET);
     if (codeset == "UTF-8") return utf8_glyphs(chars);
     const char* ctype = std::setlocale(LC_CTYPE, nullptr);
