@@ -204,16 +204,28 @@ test('a new build replaces the old cache whole', { timeout: 240000 }, async () =
       // With no page of the old build left, the next one is the new build's alone.
       const url = s.page.url();
       await s.page.close();
-      s.page = await s.browser.newPage();
-      await s.page.goto(url, { waitUntil: 'load' });
-      await s.page.waitForFunction(
-        async (want) => {
-          const names = (await caches.keys()).filter((c) => c.startsWith('vtx-'));
-          return names.length === 1 && names[0] === want;
-        },
-        { timeout: 30000, polling: 100 },
-        fb.cache,
-      );
+      // The waiting worker takes over once no page of the old build is left. A page opened
+      // just as the old one goes may still be counted as the old build's, and is then
+      // served by it, so a page is opened afresh until the new build has it.
+      const deadline = Date.now() + 90000;
+      for (;;) {
+        s.page = await s.browser.newPage();
+        await s.page.goto(url, { waitUntil: 'load' });
+        try {
+          await s.page.waitForFunction(
+            async (want) => {
+              const names = (await caches.keys()).filter((c) => c.startsWith('vtx-'));
+              return names.length === 1 && names[0] === want;
+            },
+            { timeout: 10000, polling: 100 },
+            fb.cache,
+          );
+          break;
+        } catch (err) {
+          if (Date.now() > deadline) throw err;
+          await s.page.close();
+        }
+      }
       assert.ok((await css()).includes('build b'), 'the new page comes from the new build');
       // What did not change came over from the old cache, the player with it.
       const fetched = s.server.requests.slice(before).map((r) => r.path);
