@@ -28,6 +28,25 @@ exec "$@")";
 
 }  // namespace
 
+// The door's account is not the user who built the reader, and the build tree may lie
+// in a folder only its owner can enter (a clone in a mktemp -d folder): the reader and
+// the issue folder beside it are copied into this server's own folder, which the
+// account can reach. `reader` is the program's path and its arguments.
+std::string DoorServer::reader_for_the_door(const std::string& reader) const {
+    namespace fs = std::filesystem;
+    const std::size_t space = reader.find(' ');
+    const fs::path program = reader.substr(0, space);
+    const fs::path copy = dir_ / "reader";
+    std::error_code ec;
+    fs::create_directories(copy, ec);
+    fs::copy_file(program, copy / program.filename(), fs::copy_options::overwrite_existing, ec);
+    fs::copy(program.parent_path() / "issue", copy / "issue",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    chmod(copy.c_str(), 0755);
+    return (copy / program.filename()).string() +
+           (space == std::string::npos ? "" : reader.substr(space));
+}
+
 DoorServer::DoorServer(std::filesystem::path dir, const std::string& reader,
                        const std::string& idle, std::vector<std::string> more)
     : dir_(std::move(dir)) {
@@ -46,12 +65,13 @@ DoorServer::DoorServer(std::filesystem::path dir, const std::string& reader,
     }
     // The account reaches its home and the wrapper through this folder.
     chmod(dir_.c_str(), 0755);
+    const std::string door_reader = reader_for_the_door(reader);
     std::string more_args;
     for (const auto& m : more)
         more_args += " " + m;  // plain words: option names and numbers
     const std::string env = "DIR=" + shell_quoted(dir_.string()) +
                             " DEPLOY=" + shell_quoted(VTX_DEPLOY_DIR) +
-                            " READER=" + shell_quoted(reader) + " IDLE=" + shell_quoted(idle) +
+                            " READER=" + shell_quoted(door_reader) + " IDLE=" + shell_quoted(idle) +
                             " MORE=" + shell_quoted(more_args);
     SshServer::Setup setup;
     setup.config = [this](int port) {

@@ -38,6 +38,8 @@ public:
     void stop() { server_.reset(); }
 
 private:
+    std::string reader_for_the_door(const std::string& reader) const;
+
     std::filesystem::path dir_;
     std::string why_not_;
     std::unique_ptr<SshServer> server_;
