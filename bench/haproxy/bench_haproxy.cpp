@@ -52,17 +52,6 @@ Usage usage_of(pid_t pid) {
     return u;
 }
 
-bool accepts(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    close(fd);
-    return ok;
-}
-
 // HAProxy with the pool's configuration in front of `doors`; its pid, or -1.
 pid_t start_haproxy(const std::string& haproxy, int port, const std::string& admin,
                     const DoorServer& door1, const DoorServer& door2) {
@@ -81,7 +70,7 @@ pid_t start_haproxy(const std::string& haproxy, int port, const std::string& adm
     }
     for (int i = 0; i < 500; ++i) {
         if (waitpid(pid, nullptr, WNOHANG) == pid) return -1;
-        if (accepts(port)) return pid;
+        if (relay::accepts(port)) return pid;
         std::this_thread::sleep_for(20ms);
     }
     kill(pid, SIGKILL);

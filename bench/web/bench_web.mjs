@@ -12,7 +12,7 @@ import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { phoneAtMenu, printCosts, waitIdle } from './costs.mjs';
+import { phoneAtMenu, printCosts, processTree, waitIdle } from './costs.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const opts = {
@@ -48,29 +48,8 @@ const fmt = (v, unit = '', d = 1) =>
 const row = (figure, web, term, aim) =>
   console.log(`${figure.padEnd(52)} ${String(web).padEnd(22)} ${String(term).padEnd(18)} ${aim}`);
 
-// CPU seconds of a process and of every process below it.
+// Clock ticks per second, for /proc's CPU times.
 const kTick = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' })) || 100;
-function processTree(pid) {
-  const children = new Map();
-  for (const e of readdirSync('/proc')) {
-    if (!/^\d+$/.test(e)) continue;
-    try {
-      const f = readFileSync(`/proc/${e}/stat`, 'utf8');
-      const ppid = Number(f.slice(f.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(e));
-    } catch {
-      // the process ended meanwhile
-    }
-  }
-  const out = [];
-  const walk = (p) => {
-    out.push(p);
-    for (const c of children.get(p) ?? []) walk(c);
-  };
-  walk(pid);
-  return out;
-}
 // CPU seconds of a process two ways: the scheduler's run time of its live threads (ns
 // precision), and utime + stime from /proc/<pid>/stat (clock ticks, which miss short
 // wake-ups but count threads that have ended).

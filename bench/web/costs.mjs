@@ -17,23 +17,34 @@ const median = (xs) => {
 const fmt = (v, unit = '', d = 1) =>
   Number.isFinite(v) ? `${v.toFixed(d)}${unit ? ' ' + unit : ''}` : '-';
 
-// Run time (s) of the main thread (the thread whose id is the process's) of each
-// renderer process below `pid`, by process.
-function rendererMainThreads(pid) {
-  const kids = new Map();
+// A process and every process below it, by pid.
+export function processTree(pid) {
+  const children = new Map();
   for (const e of readdirSync('/proc')) {
     if (!/^\d+$/.test(e)) continue;
     try {
       const f = readFileSync(`/proc/${e}/stat`, 'utf8');
       const ppid = Number(f.slice(f.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!kids.has(ppid)) kids.set(ppid, []);
-      kids.get(ppid).push(Number(e));
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(e));
     } catch {
-      // gone meanwhile
+      // the process ended meanwhile
     }
   }
-  const out = new Map();
+  const out = [];
   const walk = (p) => {
+    out.push(p);
+    for (const c of children.get(p) ?? []) walk(c);
+  };
+  walk(pid);
+  return out;
+}
+
+// Run time (s) of the main thread (the thread whose id is the process's) of each
+// renderer process below `pid`, by process.
+function rendererMainThreads(pid) {
+  const out = new Map();
+  for (const p of processTree(pid)) {
     try {
       if (/--type=renderer/.test(readFileSync(`/proc/${p}/cmdline`, 'utf8')))
         out.set(
@@ -43,9 +54,7 @@ function rendererMainThreads(pid) {
     } catch {
       // gone meanwhile
     }
-    for (const c of kids.get(p) ?? []) walk(c);
-  };
-  walk(pid);
+  }
   return out;
 }
 

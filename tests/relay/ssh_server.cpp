@@ -63,6 +63,8 @@ bool terminals_reach_tty_group() {
     return in_group;
 }
 
+}  // namespace
+
 bool accepts(int port) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return false;
@@ -74,8 +76,6 @@ bool accepts(int port) {
     close(fd);
     return ok;
 }
-
-}  // namespace
 
 int free_port() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);

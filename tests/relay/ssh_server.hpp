@@ -14,6 +14,8 @@ namespace relay {
 
 // A port on 127.0.0.1 that nothing listens on just now; 0 when none could be had.
 int free_port();
+// Whether something on 127.0.0.1 accepts a connection on `port` now.
+bool accepts(int port);
 
 class SshServer {
 public:

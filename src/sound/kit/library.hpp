@@ -4,6 +4,8 @@
 // the run: the audio callback renders in it.
 #include <string>
 
+#include "sound/kit/failure.hpp"
+
 namespace soundkit {
 
 class Library {
@@ -27,5 +29,29 @@ private:
     void* handle_ = nullptr;
     std::string file_, what_, why_;
 };
+
+// The functions of `file`, bound once per process by `bind(lib, api)` (true when all
+// were found); null, with the reason in `why`, when the library or a function is
+// missing.
+template <typename Api, typename Bind>
+const Api* loaded_api(const char* file, const char* what, Bind bind, std::string* why) {
+    struct Loaded {
+        Api api{};
+        bool ok = false;
+        std::string why;
+    };
+    static const Loaded loaded = [&] {
+        Loaded l;
+        Library lib(file, what);
+        l.ok = bind(lib, l.api);
+        if (!l.ok) l.why = lib.why();
+        return l;
+    }();
+    if (!loaded.ok) {
+        fail(why, loaded.why);
+        return nullptr;
+    }
+    return &loaded.api;
+}
 
 }  // namespace soundkit
