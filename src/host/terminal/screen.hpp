@@ -61,6 +61,8 @@ public:
     // A plain message, lines centred, instead of the screen.
     void show_message(const std::vector<std::string>& lines);
     void sound_bell();
+    // Bytes to go out ahead of what is drawn next.
+    void queue(const std::string& bytes) { out_ += bytes; }
     // Sends what was drawn since the last flush.
     void flush();
 

@@ -256,14 +256,15 @@ void install(int wake_fd) {
     sigemptyset(&defaults_for_child);
     for (int sig = 1; sig < NSIG; ++sig)
         if (kind_of(sig) != Kind::None) sigaddset(&handled, sig);
+    // One call per signal sets ours and reads what was there; a signal that turns out to
+    // have been ignored gets that back at once. Blocked meanwhile, such a signal cannot
+    // reach our handler in between, and setting SIG_IGN again discards it.
+    const Blocked blocked;
     for (int sig = 1; sig < NSIG; ++sig) {
         const auto i = static_cast<std::size_t>(sig);
         ours[i] = false;
         const Kind kind = kind_of(sig);
-        if (kind == Kind::None || sigaction(sig, nullptr, &previous[i]) != 0) continue;
-        // A signal ignored at start (nohup, a shell's trap '' ...) stays ignored.
-        if (kind != Kind::Continue && kind != Kind::Resize && previous[i].sa_handler == SIG_IGN)
-            continue;
+        if (kind == Kind::None) continue;
         struct sigaction sa {};
         sa.sa_mask = handled;  // one handler at a time
         sa.sa_flags = SA_RESTART | SA_ONSTACK;
@@ -278,7 +279,13 @@ void install(int wake_fd) {
             break;
         case Kind::None: break;
         }
-        ours[i] = sigaction(sig, &sa, nullptr) == 0;
+        if (sigaction(sig, &sa, &previous[i]) != 0) continue;
+        ours[i] = true;
+        // A signal ignored at start (nohup, a shell's trap '' ...) stays ignored.
+        if (kind != Kind::Continue && kind != Kind::Resize && previous[i].sa_handler == SIG_IGN) {
+            ours[i] = sigaction(sig, &previous[i], nullptr) != 0;
+            sigdelset(&defaults_for_child, sig);
+        }
     }
     installed = true;
 }

@@ -135,9 +135,9 @@ private:
         return screen_.reset_string() + screen_.restore_string();
     }
 
-    // Asks the terminal for what the end must give back; waits for its answers for at
-    // most kAnswerWaitMs, keeping the keys that come meanwhile.
-    void ask_terminal();
+    // The questions for what the end must give back, "" where none are asked; from
+    // then on the answers are taken out of the keys for kAnswersLateMs.
+    std::string ask_terminal();
     // Takes the answers out of `n` bytes read, appending the keys among them to `keys`;
     // the restore then gives back what was answered.
     void take_answers(const std::uint8_t* bytes, std::size_t n, std::string& keys);
@@ -146,8 +146,9 @@ private:
     void to_log();
     void to_tty();
     void tell_failures() const;
-    // Takes the terminal into the program's mode and screen; puts it back.
-    void enter();
+    // Takes the terminal into the program's mode and screen, `before` written first
+    // (`now`: at once; otherwise with the next frame); puts it back.
+    void enter(const std::string& before = {}, bool now = true);
     // `ending`: the program's normal end, the closing text to follow.
     void put_back(bool ending = false);
 
@@ -177,10 +178,9 @@ private:
 
     // The terminal's answers are read out of its input until the last one came, or until
     // kAnswersLateMs after they were asked for.
-    static constexpr std::uint64_t kAnswerWaitMs = 200, kAnswersLateMs = 3000;
+    static constexpr std::uint64_t kAnswersLateMs = 3000;
     AnswerReader answers_;
     std::uint64_t answers_until_ = 0;  // 0: nothing more is taken for an answer
-    std::string early_keys_;           // typed while the answers were waited for
 
     KeyDecoder decoder_{[this](std::uint8_t b) { machine_.keys.push(b); }};
 };
@@ -194,7 +194,7 @@ bool Terminal::start(std::string& error) {
     const linux_console::Glyphs drawn = linux_console::glyphs_for_terminal(STDOUT_FILENO);
     std::string codeset;
     glyphs_ = glyphs_for_locale(codeset, drawn.table);
-    const Description description = describe_terminal(std::getenv("TERM"), STDOUT_FILENO);
+    Description description = describe_terminal(std::getenv("TERM"), STDOUT_FILENO);
     if (!description.error.empty()) return error = description.error, false;
     termios screen_mode{};
     if (tcgetattr(STDIN_FILENO, &shell_mode_) != 0 || tcgetattr(STDOUT_FILENO, &screen_mode) != 0)
@@ -228,12 +228,15 @@ bool Terminal::start(std::string& error) {
               .screen_fd = tty_out_,
               .same = one_terminal_},
              handler_restore());
-    tcsetattr(tty_in_, TCSADRAIN, &prog_mode_);  // the answers are not echoed
-    ask_terminal();
-    enter();
+    // The questions go ahead of the screen's first bytes, and nothing waits for their
+    // answers: the terminal answers them in order, so what it answers is what it had
+    // before the reader set anything, however late the answers come (over ssh, a round
+    // trip). Until they come, a restore gives back the terminal's own (Se, oc). Both go
+    // out with the program's first frame, in one write.
+    enter(ask_terminal(), false);
 
     decoder_ = KeyDecoder([this](std::uint8_t b) { machine_.keys.push(b); },
-                          key_table(std::getenv("TERM"), STDOUT_FILENO));
+                          std::move(description.keys));
 
     log_fd_ = log::open_session_log(log_path_, log_problem_);
     saved_stdout_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
@@ -246,32 +249,14 @@ bool Terminal::start(std::string& error) {
 
     started_ = true;
     machine_.host = this;
-    const std::uint64_t now = clock_.now_ms();
-    for (char c : early_keys_)
-        decoder_.feed(static_cast<std::uint8_t>(c), now);
-    early_keys_.clear();
-    present_frame();
     return true;
 }
 
-void Terminal::ask_terminal() {
+std::string Terminal::ask_terminal() {
     // The answers come on the screen's terminal: asked only where keys come from it too.
-    const std::string questions = one_terminal_ ? screen_.questions() : std::string();
-    if (questions.empty()) return;
-    posix::write_all(tty_out_, questions);
-    const std::uint64_t asked = clock_.now_ms();
-    answers_until_ = asked + kAnswersLateMs;
-    for (std::uint64_t now = asked; answers_until_ != 0 && now < asked + kAnswerWaitMs;
-         now = clock_.now_ms()) {
-        pollfd pfd{tty_in_, POLLIN, 0};
-        const int n = clock_.poll(&pfd, 1, static_cast<int>(asked + kAnswerWaitMs - now));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || !(pfd.revents & POLLIN)) break;
-        std::uint8_t buf[512];
-        const ssize_t got = ::read(tty_in_, buf, sizeof buf);
-        if (got <= 0) break;
-        take_answers(buf, static_cast<std::size_t>(got), early_keys_);
-    }
+    std::string questions = one_terminal_ ? screen_.questions() : std::string();
+    if (!questions.empty()) answers_until_ = clock_.now_ms() + kAnswersLateMs;
+    return questions;
 }
 
 void Terminal::take_answers(const std::uint8_t* bytes, std::size_t n, std::string& keys) {
@@ -340,9 +325,10 @@ void Terminal::to_log() {
     dup2(log_fd_, STDERR_FILENO);
 }
 
-void Terminal::enter() {
-    tcsetattr(tty_in_, TCSADRAIN, &prog_mode_);
-    posix::write_all(tty_out_, screen_.enter_string());
+void Terminal::enter(const std::string& before, bool now) {
+    tcsetattr(tty_in_, TCSADRAIN, &prog_mode_);  // answers to `before` are not echoed
+    screen_.queue(before + screen_.enter_string());
+    if (now) screen_.flush();
     screen_.forget();
     entered_ = true;
 }

@@ -263,8 +263,24 @@ Capabilities builtin_ansi() {
     };
 }
 
+namespace {
+
+// The decoder's F13-F20 are the linux console's on a linux type.
+vt::FKeys fkeys_of(const char* term) {
+    return term != nullptr && std::strncmp(term, "linux", 5) == 0 ? vt::FKeys::Linux
+                                                                   : vt::FKeys::Vt220;
+}
+
+// The key strings of the entry setupterm loaded, laid over the built-in ones.
+void add_loaded_keys(vt::KeyTable& keys) {
+    for (const vt::TerminfoKey& k : vt::KeyTable::terminfo_keys())
+        keys.add(k.name, string_cap(k.name));
+}
+
+}  // namespace
+
 Description describe_terminal(const char* term, int fd) {
-    Description d;
+    Description d{.keys = vt::KeyTable(fkeys_of(term))};
     if (term == nullptr || *term == '\0')
         return d.error = "TERM is not set: set it to the terminal's type, such as xterm-256color",
                d;
@@ -285,6 +301,7 @@ Description describe_terminal(const char* term, int fd) {
     int err = 0;
     if (setupterm(term, fd, &err) == OK) {
         d.caps = loaded();
+        add_loaded_keys(d.keys);
         const bool hardcopy = flag("hc"), generic = flag("gn");
         del_curterm(cur_term);
         if (hardcopy || generic)
@@ -304,17 +321,6 @@ Description describe_terminal(const char* term, int fd) {
     return d;
 }
 
-vt::KeyTable key_table(const char* term, int fd) {
-    const bool console = term != nullptr && std::strncmp(term, "linux", 5) == 0;
-    vt::KeyTable keys(console ? vt::FKeys::Linux : vt::FKeys::Vt220);
-    int err = 0;
-    if (term == nullptr || *term == '\0' || std::strlen(term) > kMaxTermName ||
-        has_control_bytes(term) || setupterm(term, fd, &err) != OK)
-        return keys;
-    for (const vt::TerminfoKey& k : vt::KeyTable::terminfo_keys())
-        keys.add(k.name, string_cap(k.name));
-    del_curterm(cur_term);
-    return keys;
-}
+vt::KeyTable key_table(const char* term, int fd) { return describe_terminal(term, fd).keys; }
 
 }  // namespace terminal

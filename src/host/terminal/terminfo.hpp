@@ -37,16 +37,18 @@ std::string expand(const std::string& cap, int p1, int p2 = 0, int p3 = 0, int p
 // The description the reader draws with on terminal type `term` (the value of TERM,
 // may be null), looked up for the terminal on `fd`.
 struct Description {
-    Capabilities caps;
-    std::string error;  // why the terminal cannot be driven; "" when it can
-    std::string note;   // a line for the log when a built-in description stands in, or ""
+    Capabilities caps{};
+    std::string error{};  // why the terminal cannot be driven; "" when it can
+    std::string note{};   // a line for the log when a built-in description stands in, or ""
+    // The key sequences the decoder reads: the terminal's own strings from terminfo
+    // (kcuu1, khome, kf1, ...) over the built-in ones, whose F13-F20 are the linux
+    // console's on a linux type. The built-in ones alone where the database has no
+    // entry for the type. Read in the same look-up as the rest: the entry is loaded once.
+    vt::KeyTable keys{};
 };
 Description describe_terminal(const char* term, int fd);
 
-// The key sequences the decoder reads on terminal type `term` (may be null), looked up
-// for the terminal on `fd`: the terminal's own strings from terminfo (kcuu1, khome,
-// kf1, ...) over the built-in ones, whose F13-F20 are the linux console's on a linux
-// type. The built-in ones alone where the database has no entry for it.
+// The key sequences of describe_terminal(term, fd).
 vt::KeyTable key_table(const char* term, int fd);
 
 // The built-in descriptions used where the database has no entry: xterm-256color's for

@@ -176,9 +176,22 @@ constexpr int extended(int scan) { return 256 + scan; }
 
 KeyTable::KeyTable(FKeys fkeys) {
     const Where skip = fkeys == FKeys::Linux ? kVt220Only : kLinuxOnly;
-    entries_.reserve(std::size(kBuiltins));
+    entries_.reserve(std::size(kBuiltins) + std::size(kTerminfoKeys));
     for (const Builtin& b : kBuiltins)
-        if (b.where != skip) put(b.bytes, b.key);
+        if (b.where != skip) entries_.push_back({std::string(b.bytes), b.key});
+    // Sorted once (put() one by one moved the whole table per entry); where a sequence is
+    // built in twice, the later one holds, as it would with put().
+    const auto by_bytes = [](const Entry& a, const Entry& b) { return a.bytes < b.bytes; };
+    std::stable_sort(entries_.begin(), entries_.end(), by_bytes);
+    auto out = entries_.begin();
+    for (auto it = entries_.begin(); it != entries_.end(); ++out) {
+        auto last = it;
+        while (last + 1 != entries_.end() && (last + 1)->bytes == it->bytes)
+            ++last;
+        if (out != last) *out = std::move(*last);
+        it = last + 1;
+    }
+    entries_.erase(out, entries_.end());
 }
 
 std::span<const TerminfoKey> KeyTable::terminfo_keys() { return kTerminfoKeys; }
