@@ -46,24 +46,32 @@ TEST(Package, ControlFields) {
     EXPECT_EQ(Field("Architecture"), VTX_DEB_ARCH);
     // The linked libraries, found by dpkg-shlibdeps (libstdc++ for the picture viewer;
     // the reader has it linked in), and SDL2 and libxmp, which are opened only when music
-    // is chosen.
+    // is chosen. No curses: the reader reads terminfo itself.
     const std::string depends = Field("Depends");
-    for (const char* lib : {"libsdl2-2.0-0", "libtinfo6", "libxmp4", "libc6", "libstdc++6"})
+    EXPECT_EQ(depends.find("libtinfo"), std::string::npos) << depends;
+    for (const char* lib : {"libsdl2-2.0-0", "libxmp4", "libc6", "libstdc++6"})
         EXPECT_NE(depends.find(lib), std::string::npos) << lib << " missing from: " << depends;
     // The descriptions of today's terminal emulators.
     EXPECT_EQ(Field("Recommends"), "ncurses-term");
 }
 
-// The reader as packaged loads neither the C++ runtime (it is linked in) nor libxmp and
-// SDL2 (opened when music is chosen) at start: each would lengthen every start-up.
+// The reader as packaged loads the C library alone at start: not the C++ runtime (it is
+// linked in), libxmp or SDL2 (opened when music is chosen), nor curses (terminfo is
+// read by our own code). Each would lengthen every start-up.
 TEST(Package, ReaderStartsWithoutTheLibrariesItCanDoWithout) {
     testing_host::TempDir dir("vtx-needed");
     const std::string vtx = (fs::path(dir.path) / "vtx").string();
     Output("dpkg-deb --fsys-tarfile '" + kDeb + "' | tar -xOf - ./usr/bin/vtx > '" + vtx + "'");
     const std::string dynamic = Output("readelf -d '" + vtx + "'");
-    ASSERT_NE(dynamic.find("[libtinfo.so.6]"), std::string::npos) << dynamic;
-    for (const char* lib : {"[libstdc++", "[libgcc_s", "[libxmp", "[libSDL2", "[libm."})
-        EXPECT_EQ(dynamic.find(lib), std::string::npos) << lib << " needed:\n" << dynamic;
+    ASSERT_NE(dynamic.find("[libc.so.6]"), std::string::npos) << dynamic;
+    std::string needed;
+    for (std::size_t at = dynamic.find("(NEEDED)"); at != std::string::npos;
+         at = dynamic.find("(NEEDED)", at + 1)) {
+        const std::size_t open = dynamic.find('[', at), close = dynamic.find(']', open);
+        const std::string lib = dynamic.substr(open + 1, close - open - 1);
+        if (lib != "libc.so.6" && lib.rfind("ld-linux", 0) != 0) needed += lib + " ";
+    }
+    EXPECT_EQ(needed, "") << dynamic;
 }
 
 TEST(Package, Contents) {

@@ -29,7 +29,7 @@ struct Term {
 };
 
 Capabilities from_terminfo(const char* name) {
-    const auto d = terminal::describe_terminal(name, -1);
+    const auto d = terminal::describe_terminal(name);
     EXPECT_TRUE(d.error.empty() && d.note.empty()) << name << ": " << d.error << d.note;
     return d.caps;
 }

@@ -313,7 +313,7 @@ TEST(KeyDecoder, KeysFromTerminfo) {
         "tic -x -o '" + dir.string() + "' '" + (dir / "entry.src").string() + "' 2>/dev/null";
     ASSERT_EQ(std::system(tic.c_str()), 0) << "tic could not compile the entry";
     setenv("TERMINFO", dir.c_str(), 1);
-    const KeyTable keys = terminal::key_table("vtx-keys", STDOUT_FILENO);
+    const KeyTable keys = terminal::key_table("vtx-keys");
     unsetenv("TERMINFO");
     std::filesystem::remove_all(dir);
     const Case cases[] = {
@@ -326,9 +326,9 @@ TEST(KeyDecoder, KeysFromTerminfo) {
         EXPECT_EQ(decode(c.input, keys), c.bios)
             << "input: " << testing::PrintToString(std::string(c.input));
     // A type the database lacks: the built-in ones alone; the linux console's F13.
-    EXPECT_EQ(decode("\x1B[A\x1B[x1~", terminal::key_table("vtx-no-such-type", STDOUT_FILENO)),
+    EXPECT_EQ(decode("\x1B[A\x1B[x1~", terminal::key_table("vtx-no-such-type")),
               (Bytes{0, 72, '1', '~'}));
-    EXPECT_EQ(decode("\x1B[25~", terminal::key_table("linux", STDOUT_FILENO)), (Bytes{0, 84}));
+    EXPECT_EQ(decode("\x1B[25~", terminal::key_table("linux")), (Bytes{0, 84}));
 }
 
 TEST(KeyDecoder, AltWithMainKeys) {

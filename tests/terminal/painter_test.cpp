@@ -175,7 +175,7 @@ TEST(Painter, CursorAsTheVgaShowsIt) {
 // terminal erases in, the erase's threshold.
 TEST(Painter, QuirksByTerminal) {
     const auto from_terminfo = [](const char* name) {
-        return terminal::describe_terminal(name, -1).caps;
+        return terminal::describe_terminal(name).caps;
     };
     terminal::Capabilities no_bce = terminal::builtin_xterm();
     no_bce.bce = false;

@@ -35,13 +35,13 @@ TEST(Terminfo, TypesRefused) {
         {"xterm\x7f", "terminal type 'xterm?' is not a terminal type's name"},
     };
     for (const Case& c : cases) {
-        const auto d = describe_terminal(c.term, -1);
+        const auto d = describe_terminal(c.term);
         EXPECT_EQ(d.error, c.error) << (c.term ? c.term : "(unset)");
     }
-    EXPECT_NE(describe_terminal(std::string(300, 'x').c_str(), -1).error.find("too long"),
+    EXPECT_NE(describe_terminal(std::string(300, 'x').c_str()).error.find("too long"),
               std::string::npos);
     // A name with other bytes beyond ASCII runs, and the log shows them as '?' too.
-    const auto latin = describe_terminal("xterm-\xe9t", -1);
+    const auto latin = describe_terminal("xterm-\xe9t");
     EXPECT_EQ(latin.error, "");
     EXPECT_NE(latin.note.find("'xterm-?t'"), std::string::npos) << latin.note;
 }
@@ -80,7 +80,7 @@ TEST(Terminfo, DirectColourByTypeAndColorterm) {
         {"nosuchterminal", "truecolor", false},  // the ANSI baseline, 8 colours
     };
     for (const Case& c : cases) {
-        const auto d = describe_terminal(c.term, -1);
+        const auto d = describe_terminal(c.term);
         ASSERT_EQ(d.error, "") << c.term;
         EXPECT_EQ(terminal::shows_direct_colour(c.term, c.colorterm, d.caps), c.direct)
             << c.term << " COLORTERM=" << (c.colorterm ? c.colorterm : "(unset)");
@@ -114,7 +114,7 @@ TEST(Terminfo, BuiltInDescriptionsForTypesTheDatabaseLacks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.term);
-        const auto d = describe_terminal(c.term, -1);
+        const auto d = describe_terminal(c.term);
         EXPECT_EQ(d.error, "");
         EXPECT_EQ(!d.note.empty(), c.note);
         if (c.note) {
@@ -129,7 +129,7 @@ TEST(Terminfo, BuiltInDescriptionsForTypesTheDatabaseLacks) {
 
 // The built-in xterm description is the database's where the painter looks.
 TEST(Terminfo, BuiltInXtermMatchesTheDatabase) {
-    const auto db = describe_terminal("xterm-256color", -1).caps;
+    const auto db = describe_terminal("xterm-256color").caps;
     const auto ours = terminal::builtin_xterm();
     EXPECT_EQ(ours.cup, db.cup);
     EXPECT_EQ(ours.csr, db.csr);

@@ -225,7 +225,7 @@ TEST(WrapsAtOnce, EveryFrameShownAsWanted) {
     terminal::Capabilities insert_mode = terminal::builtin_ansi();
     insert_mode.ich = "";
     const Case cases[] = {
-        {"ansi", terminal::describe_terminal("ansi", -1).caps},
+        {"ansi", terminal::describe_terminal("ansi").caps},
         {"built-in ANSI", terminal::builtin_ansi()},
         {"ANSI with autowrap off only", nowrap},
         {"ANSI with insert mode only", insert_mode},

@@ -194,7 +194,7 @@ bool Terminal::start(std::string& error) {
     const linux_console::Glyphs drawn = linux_console::glyphs_for_terminal(STDOUT_FILENO);
     std::string codeset;
     glyphs_ = glyphs_for_locale(codeset, drawn.table);
-    Description description = describe_terminal(std::getenv("TERM"), STDOUT_FILENO);
+    Description description = describe_terminal(std::getenv("TERM"));
     if (!description.error.empty()) return error = description.error, false;
     termios screen_mode{};
     if (tcgetattr(STDIN_FILENO, &shell_mode_) != 0 || tcgetattr(STDOUT_FILENO, &screen_mode) != 0)

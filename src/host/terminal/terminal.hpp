@@ -1,6 +1,6 @@
 #pragma once
 // The host terminal: presents the emulated 80x25 screen through the terminal's terminfo
-// description (ncursesw), decodes the terminal's key sequences into BIOS key bytes, and
+// description (read without curses), decodes the terminal's key sequences into BIOS key bytes, and
 // restores the terminal on every way out. While it is open nothing else may write to the
 // terminal: standard output and standard error go to the log (see host/terminal/log.hpp).
 #include <poll.h>

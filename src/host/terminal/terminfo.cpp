@@ -1,18 +1,13 @@
 #include "host/terminal/terminfo.hpp"
 
-#include <ncursesw/curses.h>
-#include <ncursesw/term.h>
-// term.h names the capabilities as macros; `lines` is a field of ours.
-#undef lines
-
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+
+#include "host/terminal/terminfo_db.hpp"
 
 namespace terminal {
 
@@ -40,19 +35,14 @@ std::string unpadded(const char* s) {
     return out;
 }
 
-// A string capability of the loaded entry, "" where the terminal lacks it. tigetstr
-// answers (char*)-1 for a name that is not a string capability.
-std::string string_cap(const char* name) {
-    const char* s = tigetstr(const_cast<char*>(name));
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): the value terminfo documents
-    const bool usable = s != nullptr && s != reinterpret_cast<const char*>(-1);
-    return usable ? unpadded(s) : std::string();
+// A string capability of the entry, "" where the terminal lacks it.
+std::string string_cap(const Entry& e, const char* name) {
+    const std::optional<std::string_view> s = e.string(name);
+    return s ? unpadded(std::string(*s).c_str()) : std::string();
 }
-bool flag(const char* name) { return tigetflag(const_cast<char*>(name)) > 0; }
-int number(const char* name) { return tigetnum(const_cast<char*>(name)); }
 
-// The entry setupterm loaded, copied out so the database can be let go at once.
-Capabilities loaded() {
+// What the reader draws with, out of the entry.
+Capabilities loaded(const Entry& e) {
     Capabilities c;
     struct Named {
         std::string Capabilities::*field;
@@ -81,11 +71,14 @@ Capabilities loaded() {
         {&Capabilities::ich1, "ich1"},   {&Capabilities::ich, "ich"},
     };
     for (const Named& n : kStrings)
-        c.*n.field = string_cap(n.name);
-    c.bce = flag("bce"), c.am = flag("am"), c.xenl = flag("xenl"), c.ccc = flag("ccc");
-    c.rgb = flag("RGB");
-    c.tc = flag("Tc");
-    c.colors = number("colors"), c.lines = number("lines"), c.cols = number("cols");
+        c.*n.field = string_cap(e, n.name);
+    c.bce = e.flag("bce"), c.am = e.flag("am"), c.xenl = e.flag("xenl"), c.ccc = e.flag("ccc");
+    c.rgb = e.flag("RGB");
+    c.tc = e.flag("Tc");
+    // An entry without a size is 80x24, as curses takes it.
+    c.colors = e.number("colors");
+    c.lines = e.number("lines") >= 0 ? e.number("lines") : 24;
+    c.cols = e.number("cols") >= 0 ? e.number("cols") : 80;
     return c;
 }
 
@@ -110,30 +103,6 @@ bool has_control_bytes(const char* term) {
     return false;
 }
 
-// Whether the terminfo database has an entry of this name, looked for where ncurses
-// looks: a type that setupterm cannot load although it is there is a generic one.
-bool in_database(const char* term) {
-    std::string dirs;
-    if (const char* own = std::getenv("TERMINFO")) dirs.append(own).append(":");
-    if (const char* home = std::getenv("HOME")) dirs.append(home).append("/.terminfo:");
-    if (const char* listed = std::getenv("TERMINFO_DIRS")) dirs.append(listed).append(":");
-    dirs.append("/etc/terminfo:/lib/terminfo:/usr/share/terminfo");
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(term[0]));
-    for (std::size_t at = 0; at <= dirs.size();) {
-        const std::size_t end = std::min(dirs.find(':', at), dirs.size());
-        const std::string dir = dirs.substr(at, end - at);
-        at = end + 1;
-        if (dir.empty()) continue;
-        for (const std::string& sub : {std::string(1, term[0]), std::string(hex)}) {
-            std::string path = dir;
-            path.append("/").append(sub).append("/").append(term);
-            if (::access(path.c_str(), F_OK) == 0) return true;
-        }
-    }
-    return false;
-}
-
 std::string refused(const std::string& type, bool hardcopy) {
     return type +
            (hardcopy ? " is a hardcopy terminal, which prints on paper"
@@ -142,12 +111,6 @@ std::string refused(const std::string& type, bool hardcopy) {
 }
 
 }  // namespace
-
-std::string expand(const std::string& cap, int p1, int p2, int p3, int p4) {
-    if (cap.empty()) return {};
-    const char* s = tiparm(cap.c_str(), p1, p2, p3, p4);
-    return s != nullptr ? std::string(s) : std::string();
-}
 
 bool of_xterm_family(const char* term) {
     static constexpr std::string_view kFamilies[] = {
@@ -272,14 +235,14 @@ vt::FKeys fkeys_of(const char* term) {
 }
 
 // The key strings of the entry setupterm loaded, laid over the built-in ones.
-void add_loaded_keys(vt::KeyTable& keys) {
+void add_loaded_keys(const Entry& e, vt::KeyTable& keys) {
     for (const vt::TerminfoKey& k : vt::KeyTable::terminfo_keys())
-        keys.add(k.name, string_cap(k.name));
+        keys.add(k.name, string_cap(e, k.name));
 }
 
 }  // namespace
 
-Description describe_terminal(const char* term, int fd) {
+Description describe_terminal(const char* term) {
     Description d{.keys = vt::KeyTable(fkeys_of(term))};
     if (term == nullptr || *term == '\0')
         return d.error = "TERM is not set: set it to the terminal's type, such as xterm-256color",
@@ -296,31 +259,26 @@ Description describe_terminal(const char* term, int fd) {
     if (std::string_view(term) == "dumb")
         return d.error = type + " cannot move the cursor" + kSetTerm, d;
 
-    // setupterm refuses hardcopy types (err 1) and generic ones (err 0, as for a type
-    // it does not know) before anything else.
-    int err = 0;
-    if (setupterm(term, fd, &err) == OK) {
-        d.caps = loaded();
-        add_loaded_keys(d.keys);
-        const bool hardcopy = flag("hc"), generic = flag("gn");
-        del_curterm(cur_term);
-        if (hardcopy || generic)
-            d.error = refused(type, hardcopy);
-        else if (d.caps.cup.empty())
-            d.error = type + " cannot move the cursor" + kSetTerm;
+    const Lookup found = look_up_entry(term);
+    if (found.entry) {
+        const Entry& e = *found.entry;
+        if (e.flag("hc") || e.flag("gn")) return d.error = refused(type, e.flag("hc")), d;
+        d.caps = loaded(e);
+        add_loaded_keys(e, d.keys);
+        if (d.caps.cup.empty()) d.error = type + " cannot move the cursor" + kSetTerm;
         return d;
     }
-    if (err == 1 || (err == 0 && in_database(term))) return d.error = refused(type, err == 1), d;
     const bool xterm = of_xterm_family(term);
     d.caps = xterm ? builtin_xterm() : builtin_ansi();
-    d.note = (err == -1 ? std::string("no terminfo database found for ")
-                        : "terminfo has no description of ") +
+    d.note = (!found.database ? std::string("no terminfo database found for ")
+              : found.damaged ? "terminfo's description cannot be read for "
+                              : "terminfo has no description of ") +
              type + "; drawing " +
              (xterm ? "as xterm-256color does" : "with plain ANSI/VT100 codes") +
              " (installing the package ncurses-term may bring its own)";
     return d;
 }
 
-vt::KeyTable key_table(const char* term, int fd) { return describe_terminal(term, fd).keys; }
+vt::KeyTable key_table(const char* term) { return describe_terminal(term).keys; }
 
 }  // namespace terminal

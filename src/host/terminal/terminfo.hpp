@@ -1,7 +1,8 @@
 #pragma once
 // A terminal's description as the painter uses it: its control strings in terminfo's
 // notation, and the flags and numbers that decide how to draw. Read from the terminfo
-// database through ncursesw, or built in for terminal types the database lacks.
+// database (terminfo_db.hpp, without a curses library), or built in for terminal types the
+// database lacks.
 #include <string>
 
 #include "host/vt/keytable.hpp"
@@ -35,7 +36,7 @@ struct Capabilities {
 std::string expand(const std::string& cap, int p1, int p2 = 0, int p3 = 0, int p4 = 0);
 
 // The description the reader draws with on terminal type `term` (the value of TERM,
-// may be null), looked up for the terminal on `fd`.
+// may be null).
 struct Description {
     Capabilities caps{};
     std::string error{};  // why the terminal cannot be driven; "" when it can
@@ -46,10 +47,10 @@ struct Description {
     // entry for the type. Read in the same look-up as the rest: the entry is loaded once.
     vt::KeyTable keys{};
 };
-Description describe_terminal(const char* term, int fd);
+Description describe_terminal(const char* term);
 
-// The key sequences of describe_terminal(term, fd).
-vt::KeyTable key_table(const char* term, int fd);
+// The key sequences of describe_terminal(term).
+vt::KeyTable key_table(const char* term);
 
 // The built-in descriptions used where the database has no entry: xterm-256color's for
 // names of the xterm family and of today's terminal emulators, and an ANSI baseline (a
