@@ -23,13 +23,12 @@ namespace fs = std::filesystem;
 
 // Every capability the reader reads, standard and extended.
 const char* const kStrings[] = {
-    "cup",   "vpa",   "hpa",   "cuf",   "cuf1",  "cub",   "cub1",  "cr",    "csr",   "ind",
-    "indn",  "ri",    "rin",   "clear", "el",    "sgr0",  "op",    "bold",  "blink", "rev",
-    "setaf", "setab", "civis", "cnorm", "cvvis", "Ss",    "Se",    "initc", "oc",    "smcup",
-    "rmcup", "rmkx",  "bel",   "rmir",  "rmacs", "smam",  "rmam",  "smir",  "ich1",  "ich",
-    "kcuu1", "kcud1", "kcuf1", "kcub1", "khome", "kend",  "kpp",   "knp",   "kich1", "kdch1",
-    "kb2",   "kcbt",  "kf1",   "kf2",   "kf3",   "kf4",   "kf5",   "kf6",   "kf7",   "kf8",
-    "kf9",   "kf10",  "kf11",  "kf12",
+    "cup",   "vpa",   "hpa",   "cuf",  "cuf1",  "cub",   "cub1", "cr",    "csr",   "ind",   "indn",
+    "ri",    "rin",   "clear", "el",   "sgr0",  "op",    "bold", "blink", "rev",   "setaf", "setab",
+    "civis", "cnorm", "cvvis", "Ss",   "Se",    "initc", "oc",   "smcup", "rmcup", "rmkx",  "bel",
+    "rmir",  "rmacs", "smam",  "rmam", "smir",  "ich1",  "ich",  "kcuu1", "kcud1", "kcuf1", "kcub1",
+    "khome", "kend",  "kpp",   "knp",  "kich1", "kdch1", "kb2",  "kcbt",  "kf1",   "kf2",   "kf3",
+    "kf4",   "kf5",   "kf6",   "kf7",  "kf8",   "kf9",   "kf10", "kf11",  "kf12",
 };
 const char* const kFlags[] = {"am", "xenl", "gn", "hc", "ccc", "bce", "RGB", "Tc"};
 const char* const kNumbers[] = {"cols", "lines", "colors"};
@@ -160,22 +159,22 @@ TEST(Expand, TheNotationsCorners) {
         std::vector<int> p;
     };
     const Case cases[] = {
-        {"%p1%p2%/%d", {7, 0}},               // division by nought: 0
+        {"%p1%p2%/%d", {7, 0}},  // division by nought: 0
         {"%p1%p2%m%d", {7, 0}},
-        {"%p1%{2}%*%p2%-%d", {5, 3}},          // arithmetic in order
+        {"%p1%{2}%*%p2%-%d", {5, 3}},  // arithmetic in order
         {"%?%p1%{3}%>%tbig%e%p1%{1}%=%tone%eelse%;", {5}},
         {"%?%p1%{3}%>%tbig%e%p1%{1}%=%tone%eelse%;", {1}},
         {"%?%p1%{3}%>%tbig%e%p1%{1}%=%tone%eelse%;", {2}},
         {"%?%p1%t%?%p2%tA%eB%;%eC%;", {1, 0}},  // nested
-        {"%p1%Pa%ga%ga%+%d", {21}},           // variables
-        {"%'A'%p1%+%c", {1}},                 // a character constant, %c
-        {"%p1%c", {0}},                       // %c of nought
-        {"%i%p1%d;%p2%d", {0, 0}},            // %i once
-        {"%d;%d", {3, 4}},                    // termcap's style: popped in order
+        {"%p1%Pa%ga%ga%+%d", {21}},             // variables
+        {"%'A'%p1%+%c", {1}},                   // a character constant, %c
+        {"%p1%c", {0}},                         // %c of nought
+        {"%i%p1%d;%p2%d", {0, 0}},              // %i once
+        {"%d;%d", {3, 4}},                      // termcap's style: popped in order
         {"%p1%:-4d|%p1%#x|%p1%04o|%p1%2.2X", {10}},
         {"%p1%!%d%p1%~%d", {0}},
         {"%%%p1%d%%", {9}},
-        {"%p1%d%", {1}},                      // broken codes
+        {"%p1%d%", {1}},  // broken codes
         {"%{", {}},
         {"%?%t", {}},
     };
@@ -191,7 +190,8 @@ TEST(Expand, TheNotationsCorners) {
 // hold; never a read beyond them.
 TEST(TerminfoFile, CutAndDamagedFilesAreReadSafely) {
     std::string whole;
-    for (const char* path : {"/lib/terminfo/x/xterm-256color", "/usr/share/terminfo/x/xterm-256color"}) {
+    for (const char* path :
+         {"/lib/terminfo/x/xterm-256color", "/usr/share/terminfo/x/xterm-256color"}) {
         std::ifstream in(path, std::ios::binary);
         if (in) {
             whole.assign(std::istreambuf_iterator<char>(in), {});
@@ -219,7 +219,8 @@ TEST(TerminfoFile, CutAndDamagedFilesAreReadSafely) {
 
 // A type whose name would lead out of the database is not looked for.
 TEST_F(SystemDatabase, NamesThatLeadElsewhereAreNotLookedFor) {
-    for (const char* name : {"..", ".", "x/../../etc/passwd", "../x/xterm", "/lib/terminfo/x/xterm"})
+    for (const char* name :
+         {"..", ".", "x/../../etc/passwd", "../x/xterm", "/lib/terminfo/x/xterm"})
         EXPECT_FALSE(terminal::look_up_entry(name).entry) << name;
     EXPECT_TRUE(terminal::look_up_entry("xterm").entry);
 }

@@ -112,8 +112,19 @@ std::string expand(const std::string& cap, int p1, int p2, int p3, int p4) {
             m.push(v);
             break;
         }
-        case '+': case '-': case '*': case '/': case 'm': case '&': case '|': case '^':
-        case '=': case '>': case '<': case 'A': case 'O': {
+        case '+':
+        case '-':
+        case '*':
+        case '/':
+        case 'm':
+        case '&':
+        case '|':
+        case '^':
+        case '=':
+        case '>':
+        case '<':
+        case 'A':
+        case 'O': {
             const int b = m.pop(), a = m.pop();
             const auto ua = static_cast<unsigned>(a), ub = static_cast<unsigned>(b);
             int r = 0;
@@ -154,7 +165,8 @@ std::string expand(const std::string& cap, int p1, int p2, int p3, int p4) {
             std::size_t end = at;
             while (end < s.size() && end - at < 8 && is_format_char(s[end]))
                 ++end;
-            if (end >= s.size() || (s[end] != 'd' && s[end] != 'o' && s[end] != 'x' && s[end] != 'X'))
+            if (end >= s.size() ||
+                (s[end] != 'd' && s[end] != 'o' && s[end] != 'x' && s[end] != 'X'))
                 break;  // not a code of the notation: dropped, as tparm does
             std::string format = "%";
             format.append(s.substr(at, end - at)).append(1, s[end]);

@@ -235,8 +235,8 @@ bool Terminal::start(std::string& error) {
     // out with the program's first frame, in one write.
     enter(ask_terminal(), false);
 
-    decoder_ = KeyDecoder([this](std::uint8_t b) { machine_.keys.push(b); },
-                          std::move(description.keys));
+    decoder_ =
+        KeyDecoder([this](std::uint8_t b) { machine_.keys.push(b); }, std::move(description.keys));
 
     log_fd_ = log::open_session_log(log_path_, log_problem_);
     saved_stdout_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);

@@ -231,7 +231,7 @@ namespace {
 // The decoder's F13-F20 are the linux console's on a linux type.
 vt::FKeys fkeys_of(const char* term) {
     return term != nullptr && std::strncmp(term, "linux", 5) == 0 ? vt::FKeys::Linux
-                                                                   : vt::FKeys::Vt220;
+                                                                  : vt::FKeys::Vt220;
 }
 
 // The key strings of the entry setupterm loaded, laid over the built-in ones.

@@ -19,22 +19,20 @@ struct Standard {
     std::string_view name;
     int index;
 };
-constexpr Standard kFlags[] = {{"am", 1},  {"xenl", 4}, {"gn", 6},
-                               {"hc", 7},  {"ccc", 27}, {"bce", 28}};
+constexpr Standard kFlags[] = {{"am", 1}, {"xenl", 4}, {"gn", 6},
+                               {"hc", 7}, {"ccc", 27}, {"bce", 28}};
 constexpr Standard kNumbers[] = {{"cols", 0}, {"lines", 2}, {"colors", 13}};
 constexpr Standard kStrings[] = {
-    {"bel", 1},     {"cr", 2},      {"csr", 3},     {"clear", 5},   {"el", 6},
-    {"hpa", 8},     {"cup", 10},    {"civis", 13},  {"cub1", 14},   {"cnorm", 16},
-    {"cuf1", 17},   {"cvvis", 20},  {"blink", 26},  {"bold", 27},   {"smcup", 28},
-    {"smir", 31},   {"rev", 34},    {"rmacs", 38},  {"sgr0", 39},   {"rmcup", 40},
-    {"rmir", 42},   {"ich1", 52},   {"kdch1", 59},  {"kcud1", 61},  {"kf1", 66},
-    {"kf10", 67},   {"kf2", 68},    {"kf3", 69},    {"kf4", 70},    {"kf5", 71},
-    {"kf6", 72},    {"kf7", 73},    {"kf8", 74},    {"kf9", 75},    {"khome", 76},
-    {"kich1", 77},  {"kcub1", 79},  {"knp", 81},    {"kpp", 82},    {"kcuf1", 83},
-    {"kcuu1", 87},  {"rmkx", 88},   {"ich", 108},   {"indn", 109},  {"cub", 111},
-    {"cuf", 112},   {"rin", 113},   {"vpa", 127},   {"ind", 129},   {"ri", 130},
-    {"kb2", 141},   {"kcbt", 148},  {"smam", 151},  {"rmam", 152},  {"kend", 164},
-    {"kf11", 216},  {"kf12", 217},  {"op", 297},    {"oc", 298},    {"initc", 299},
+    {"bel", 1},     {"cr", 2},      {"csr", 3},    {"clear", 5},  {"el", 6},     {"hpa", 8},
+    {"cup", 10},    {"civis", 13},  {"cub1", 14},  {"cnorm", 16}, {"cuf1", 17},  {"cvvis", 20},
+    {"blink", 26},  {"bold", 27},   {"smcup", 28}, {"smir", 31},  {"rev", 34},   {"rmacs", 38},
+    {"sgr0", 39},   {"rmcup", 40},  {"rmir", 42},  {"ich1", 52},  {"kdch1", 59}, {"kcud1", 61},
+    {"kf1", 66},    {"kf10", 67},   {"kf2", 68},   {"kf3", 69},   {"kf4", 70},   {"kf5", 71},
+    {"kf6", 72},    {"kf7", 73},    {"kf8", 74},   {"kf9", 75},   {"khome", 76}, {"kich1", 77},
+    {"kcub1", 79},  {"knp", 81},    {"kpp", 82},   {"kcuf1", 83}, {"kcuu1", 87}, {"rmkx", 88},
+    {"ich", 108},   {"indn", 109},  {"cub", 111},  {"cuf", 112},  {"rin", 113},  {"vpa", 127},
+    {"ind", 129},   {"ri", 130},    {"kb2", 141},  {"kcbt", 148}, {"smam", 151}, {"rmam", 152},
+    {"kend", 164},  {"kf11", 216},  {"kf12", 217}, {"op", 297},   {"oc", 298},   {"initc", 299},
     {"setaf", 359}, {"setab", 360},
 };
 
@@ -131,6 +129,7 @@ std::optional<Entry> Entry::parse(std::string_view bytes) {
         e.numbers_.push_back(v < 0 ? -1 : v);
     }
     std::vector<int> offsets;
+    offsets.reserve(static_cast<std::size_t>(string_count));
     for (int i = 0; i < string_count; ++i)
         offsets.push_back(r.short_at());
     const std::string_view table = r.take(static_cast<std::size_t>(table_size));
@@ -187,7 +186,8 @@ const Entry::Extended* Entry::extended(std::string_view name) const {
 
 bool Entry::flag(std::string_view name) const {
     const int i = standard_index(kFlags, std::size(kFlags), name);
-    if (i >= 0) return static_cast<std::size_t>(i) < flags_.size() && flags_[static_cast<std::size_t>(i)];
+    if (i >= 0)
+        return static_cast<std::size_t>(i) < flags_.size() && flags_[static_cast<std::size_t>(i)];
     const Extended* x = extended(name);
     return x != nullptr && x->kind == Extended::Kind::Flag && x->number == 1;
 }
@@ -196,7 +196,7 @@ int Entry::number(std::string_view name) const {
     const int i = standard_index(kNumbers, std::size(kNumbers), name);
     if (i >= 0)
         return static_cast<std::size_t>(i) < numbers_.size() ? numbers_[static_cast<std::size_t>(i)]
-                                                            : -1;
+                                                             : -1;
     const Extended* x = extended(name);
     return x != nullptr && x->kind == Extended::Kind::Number ? x->number : -1;
 }
@@ -204,7 +204,8 @@ int Entry::number(std::string_view name) const {
 std::optional<std::string_view> Entry::string(std::string_view name) const {
     const int i = standard_index(kStrings, std::size(kStrings), name);
     if (i >= 0) {
-        if (static_cast<std::size_t>(i) >= strings_.size() || !strings_[static_cast<std::size_t>(i)])
+        if (static_cast<std::size_t>(i) >= strings_.size() ||
+            !strings_[static_cast<std::size_t>(i)])
             return std::nullopt;
         return *strings_[static_cast<std::size_t>(i)];
     }
@@ -284,8 +285,10 @@ Lookup look_up_entry(std::string_view term) {
         if (!is_directory(dir)) continue;
         found.database = true;
         for (const std::string& sub : {std::string(1, term[0]), std::string(hex)}) {
+            std::string path = dir;
+            path.append("/").append(sub).append("/").append(term);
             std::string bytes;
-            if (!read_small_file(dir + "/" + sub + "/" + std::string(term), bytes)) continue;
+            if (!read_small_file(path, bytes)) continue;
             found.entry = Entry::parse(bytes);
             if (found.entry) return found;
             found.damaged = true;
