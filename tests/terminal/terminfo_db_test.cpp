@@ -21,15 +21,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every capability the reader reads, standard and extended.
-const char* const kStrings[] = {
-    "cup",   "vpa",   "hpa",   "cuf",  "cuf1",  "cub",   "cub1", "cr",    "csr",   "ind",   "indn",
-    "ri",    "rin",   "clear", "el",   "sgr0",  "op",    "bold", "blink", "rev",   "setaf", "setab",
-    "civis", "cnorm", "cvvis", "Ss",   "Se",    "initc", "oc",   "smcup", "rmcup", "rmkx",  "bel",
-    "rmir",  "rmacs", "smam",  "rmam", "smir",  "ich1",  "ich",  "kcuu1", "kcud1", "kcuf1", "kcub1",
-    "khome", "kend",  "kpp",   "knp",  "kich1", "kdch1", "kb2",  "kcbt",  "kf1",   "kf2",   "kf3",
-    "kf4",   "kf5",   "kf6",   "kf7",  "kf8",   "kf9",   "kf10", "kf11",  "kf12",
-};
+// Every capability the reader reads, standard and extended; the keys' come from the key
+// table itself, so a key added there is checked here too.
+std::vector<const char*> string_names() {
+    std::vector<const char*> names = {
+        "cup",   "vpa",   "hpa",   "cuf",   "cuf1",  "cub",  "cub1", "cr",    "csr",   "ind",
+        "indn",  "ri",    "rin",   "clear", "el",    "sgr0", "op",   "bold",  "blink", "rev",
+        "setaf", "setab", "civis", "cnorm", "cvvis", "Ss",   "Se",   "initc", "oc",    "smcup",
+        "rmcup", "rmkx",  "bel",   "rmir",  "rmacs", "smam", "rmam", "smir",  "ich1",  "ich",
+    };
+    for (const vt::TerminfoKey& k : vt::KeyTable::terminfo_keys())
+        names.push_back(k.name);
+    return names;
+}
 const char* const kFlags[] = {"am", "xenl", "gn", "hc", "ccc", "bce", "RGB", "Tc"};
 const char* const kNumbers[] = {"cols", "lines", "colors"};
 
@@ -75,6 +79,7 @@ std::string ours(const terminal::Entry& e, const char* name) {
 TEST_F(SystemDatabase, EveryEntryReadsAsCursesReadsIt) {
     const std::vector<std::string> types = every_type();
     ASSERT_GT(types.size(), 20U) << "no terminfo database to compare with";
+    const std::vector<const char*> strings = string_names();
     int compared = 0;
     std::string wrong;
     for (const std::string& type : types) {
@@ -87,7 +92,7 @@ TEST_F(SystemDatabase, EveryEntryReadsAsCursesReadsIt) {
             continue;
         }
         const terminal::Entry& e = *found.entry;
-        for (const char* name : kStrings)
+        for (const char* name : strings)
             if (ours(e, name) != curses_string(name)) wrong += type + " " + name + "\n";
         for (const char* name : kFlags)
             if (e.flag(name) != (tigetflag(const_cast<char*>(name)) > 0))
