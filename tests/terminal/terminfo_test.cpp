@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <tuple>
 
 #include "host/terminal/charset.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -125,6 +129,23 @@ TEST(Terminfo, BuiltInDescriptionsForTypesTheDatabaseLacks) {
         EXPECT_EQ(!d.caps.smcup.empty(), c.alternate_screen);
         EXPECT_FALSE(d.caps.cup.empty());
     }
+}
+
+// A file in the database's place that is no compiled entry (cut short, another format)
+// is passed over: the built-in description stands in, and the log's note says why.
+TEST(Terminfo, DamagedEntryGetsTheBuiltInDescription) {
+    const testing_host::TempDir dir("vtx-terminfo-damaged");
+    std::filesystem::create_directories(dir.path / "x");
+    std::ofstream(dir.path / "x" / "xterm-vtxdamaged") << "xterm-vtxdamaged|not compiled,\n";
+    setenv("TERMINFO", dir.path.c_str(), 1);
+    const auto d = describe_terminal("xterm-vtxdamaged");
+    unsetenv("TERMINFO");
+    EXPECT_EQ(d.error, "");
+    EXPECT_NE(d.note.find("terminfo's description cannot be read for terminal type "
+                          "'xterm-vtxdamaged'; drawing as xterm-256color does"),
+              std::string::npos)
+        << d.note;
+    EXPECT_EQ(d.caps.cup, terminal::builtin_xterm().cup);
 }
 
 // The built-in xterm description is the database's where the painter looks.
