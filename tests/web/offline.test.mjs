@@ -36,16 +36,36 @@ const kPlayer = ['player/chiptune3.js', 'player/worklet.js.gz'];
 // Waits until the page's worker controls it and its cache holds `count` files; returns
 // the names of the caches there are.
 async function kept(page, count) {
-  await page.waitForFunction(
-    async (n) => {
-      if (!navigator.serviceWorker.controller) return false;
+  try {
+    await page.waitForFunction(
+      async (n) => {
+        if (!navigator.serviceWorker.controller) return false;
+        const names = (await caches.keys()).filter((c) => c.startsWith('vtx-'));
+        if (names.length !== 1) return false;
+        return (await (await caches.open(names[0])).keys()).length >= n;
+      },
+      { timeout: 30000, polling: 100 },
+      count,
+    );
+  } catch (err) {
+    // What there was instead, to tell why.
+    const seen = await page.evaluate(async () => {
       const names = (await caches.keys()).filter((c) => c.startsWith('vtx-'));
-      if (names.length !== 1) return false;
-      return (await (await caches.open(names[0])).keys()).length >= n;
-    },
-    { timeout: 30000, polling: 100 },
-    count,
-  );
+      const held = {};
+      for (const name of names)
+        held[name] = (await (await caches.open(name)).keys()).map((r) => new URL(r.url).pathname);
+      const registration = await navigator.serviceWorker.getRegistration();
+      return {
+        controlled: !!navigator.serviceWorker.controller,
+        active: registration?.active?.state ?? null,
+        waiting: registration?.waiting?.state ?? null,
+        installing: registration?.installing?.state ?? null,
+        held,
+      };
+    });
+    err.message += `: wanted ${count} files kept, found ${JSON.stringify(seen)}`;
+    throw err;
+  }
   return page.evaluate(async () => (await caches.keys()).filter((c) => c.startsWith('vtx-')));
 }
 
@@ -175,6 +195,11 @@ test('a new build replaces the old cache whole', { timeout: 240000 }, async () =
 
     const s = await openEdition({ plain: true });
     try {
+      // The first worker active before the reload: a page whose navigation came while
+      // it was still installing stays outside it (its claim finds no such page yet).
+      await s.page.evaluate(async () => {
+        await navigator.serviceWorker.ready;
+      });
       s.server.setRoot(a);
       await s.page.reload({ waitUntil: 'load' });
       s.sent = 0;
