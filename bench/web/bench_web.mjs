@@ -12,7 +12,7 @@ import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { phoneAtMenu, printCosts, processTree, waitIdle } from './costs.mjs';
+import { onScreenKey, phoneAtMenu, printCosts, processTree, waitIdle } from './costs.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const opts = {
@@ -203,15 +203,7 @@ async function keyToFrame(page, key) {
 // An on-screen key's tap (an emulated phone's touch) to the canvas redrawn: from the
 // touch's pointerup to the first animation frame that finds the screen presented anew.
 async function tapToFrame(page, name) {
-  const box = await page.evaluate((n) => {
-    for (const b of document.querySelectorAll('#vtx-keys button')) {
-      if ((b.getAttribute('aria-label') ?? b.textContent) === n) {
-        const r = b.getBoundingClientRect();
-        return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
-      }
-    }
-    return null;
-  }, name);
+  const box = await onScreenKey(page, name);
   await page.evaluate(() => {
     const f0 = window.vtx.frames();
     window.__bench = new Promise((resolve) => {

@@ -137,7 +137,8 @@ async function inputToFrame(page, events, act) {
   return ms;
 }
 
-async function onScreenKey(page, name) {
+// The centre of the on-screen key named `name` (its label), or null.
+export async function onScreenKey(page, name) {
   return page.evaluate((n) => {
     for (const b of document.querySelectorAll('#vtx-keys button')) {
       if ((b.getAttribute('aria-label') ?? b.textContent) === n) {

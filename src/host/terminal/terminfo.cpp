@@ -18,19 +18,20 @@ constexpr std::size_t kMaxTermName = NAME_MAX;
 
 // `s` without its padding (`$<5>`, `$<2*/>`): delays for hardware terminals at low
 // speeds, which terminals of today do without.
-std::string unpadded(const char* s) {
+std::string unpadded(std::string_view s) {
     std::string out;
-    for (const char* p = s; *p != '\0'; ++p) {
-        if (p[0] == '$' && p[1] == '<') {
-            const char* q = p + 2;
-            while ((*q >= '0' && *q <= '9') || *q == '.' || *q == '*' || *q == '/')
-                ++q;
-            if (*q == '>' && q > p + 2) {
-                p = q;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s.substr(i, 2) == "$<") {
+            std::size_t j = i + 2;
+            while (j < s.size() &&
+                   ((s[j] >= '0' && s[j] <= '9') || s[j] == '.' || s[j] == '*' || s[j] == '/'))
+                ++j;
+            if (j < s.size() && s[j] == '>' && j > i + 2) {
+                i = j;
                 continue;
             }
         }
-        out += *p;
+        out += s[i];
     }
     return out;
 }
@@ -38,7 +39,7 @@ std::string unpadded(const char* s) {
 // A string capability of the entry, "" where the terminal lacks it.
 std::string string_cap(const Entry& e, const char* name) {
     const std::optional<std::string_view> s = e.string(name);
-    return s ? unpadded(std::string(*s).c_str()) : std::string();
+    return s ? unpadded(*s) : std::string();
 }
 
 // What the reader draws with, out of the entry.

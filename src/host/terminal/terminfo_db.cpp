@@ -92,14 +92,14 @@ private:
     bool ok_ = true;
 };
 
-// A string of the string table at `offset`, up to its NUL; nothing for a negative
-// offset (absent, cancelled) or one outside the table.
-std::optional<std::string> string_at(std::string_view table, int offset) {
-    if (offset < 0 || static_cast<std::size_t>(offset) >= table.size()) return std::nullopt;
-    const std::string_view rest = table.substr(static_cast<std::size_t>(offset));
-    const std::size_t end = rest.find('\0');
-    if (end == std::string_view::npos) return std::nullopt;
-    return std::string(rest.substr(0, end));
+// Where in `bytes` the string at `offset` of the table that starts at `table_at` and
+// holds `table_size` bytes begins, when it ends with a NUL inside the table; -1 for a
+// negative offset (absent, cancelled) or one that leads outside.
+int string_at(std::string_view bytes, std::size_t table_at, std::size_t table_size, int offset) {
+    if (offset < 0 || static_cast<std::size_t>(offset) >= table_size) return -1;
+    const std::size_t at = table_at + static_cast<std::size_t>(offset);
+    const std::size_t end = bytes.find('\0', at);
+    return end < table_at + table_size ? static_cast<int>(at) : -1;
 }
 
 bool usable_count(int n) { return n >= 0 && n <= 4096; }
@@ -132,10 +132,13 @@ std::optional<Entry> Entry::parse(std::string_view bytes) {
     offsets.reserve(static_cast<std::size_t>(string_count));
     for (int i = 0; i < string_count; ++i)
         offsets.push_back(r.short_at());
-    const std::string_view table = r.take(static_cast<std::size_t>(table_size));
+    const std::size_t table_at = r.at();
+    r.take(static_cast<std::size_t>(table_size));
     if (!r.ok()) return std::nullopt;
+    e.bytes_ = std::string(bytes);
     for (const int offset : offsets)
-        e.strings_.push_back(string_at(table, offset));
+        e.strings_.push_back(
+            string_at(bytes, table_at, static_cast<std::size_t>(table_size), offset));
 
     // The extended capabilities, where tic wrote any: their values, then their names.
     r.even();
@@ -148,39 +151,45 @@ std::optional<Entry> Entry::parse(std::string_view bytes) {
         return e;  // what tic wrote before stands
     std::vector<Extended> ext;
     for (const char b : r.take(static_cast<std::size_t>(ext_flags)))
-        ext.push_back({{}, Extended::Kind::Flag, b == 1 ? 1 : 0, std::nullopt});
+        ext.push_back({-1, Extended::Kind::Flag, b == 1 ? 1 : 0});
     r.even();
     for (int i = 0; i < ext_numbers; ++i) {
         const int v = r.number(wide);
-        ext.push_back({{}, Extended::Kind::Number, v < 0 ? -1 : v, std::nullopt});
+        ext.push_back({-1, Extended::Kind::Number, v < 0 ? -1 : v});
     }
     std::vector<int> value_offsets, name_offsets;
     for (int i = 0; i < ext_strings; ++i)
         value_offsets.push_back(r.short_at());
     for (int i = 0; i < ext_flags + ext_numbers + ext_strings; ++i)
         name_offsets.push_back(r.short_at());
-    const std::string_view ext_table = r.take(static_cast<std::size_t>(ext_table_size));
+    const std::size_t ext_at = r.at(), ext_size = static_cast<std::size_t>(ext_table_size);
+    r.take(ext_size);
     if (!r.ok()) return e;
     // The names follow the last of the values' strings.
     std::size_t names_at = 0;
     for (const int offset : value_offsets) {
-        const std::optional<std::string> s = string_at(ext_table, offset);
-        if (s) names_at = std::max(names_at, static_cast<std::size_t>(offset) + s->size() + 1);
-        ext.push_back({{}, Extended::Kind::String, 0, s});
+        const int at = string_at(bytes, ext_at, ext_size, offset);
+        if (at >= 0)
+            names_at = std::max(names_at, static_cast<std::size_t>(offset) + e.view(at).size() + 1);
+        ext.push_back({-1, Extended::Kind::String, at});
     }
-    const std::string_view name_table = ext_table.substr(std::min(names_at, ext_table.size()));
+    names_at = std::min(names_at, ext_size);
     for (std::size_t i = 0; i < ext.size(); ++i) {
-        std::optional<std::string> name = string_at(name_table, name_offsets[i]);
-        if (!name) return e;  // names that cannot be read: none of them is trusted
-        ext[i].name = std::move(*name);
+        ext[i].name_at = string_at(bytes, ext_at + names_at, ext_size - names_at, name_offsets[i]);
+        if (ext[i].name_at < 0) return e;  // names that cannot be read: none is trusted
     }
     e.extended_ = std::move(ext);
     return e;
 }
 
+std::string_view Entry::view(int at) const {
+    const std::string_view rest = std::string_view(bytes_).substr(static_cast<std::size_t>(at));
+    return rest.substr(0, rest.find('\0'));
+}
+
 const Entry::Extended* Entry::extended(std::string_view name) const {
     for (const Extended& x : extended_)
-        if (x.name == name) return &x;
+        if (view(x.name_at) == name) return &x;
     return nullptr;
 }
 
@@ -205,13 +214,13 @@ std::optional<std::string_view> Entry::string(std::string_view name) const {
     const int i = standard_index(kStrings, std::size(kStrings), name);
     if (i >= 0) {
         if (static_cast<std::size_t>(i) >= strings_.size() ||
-            !strings_[static_cast<std::size_t>(i)])
+            strings_[static_cast<std::size_t>(i)] < 0)
             return std::nullopt;
-        return *strings_[static_cast<std::size_t>(i)];
+        return view(strings_[static_cast<std::size_t>(i)]);
     }
     const Extended* x = extended(name);
-    if (x == nullptr || x->kind != Extended::Kind::String || !x->string) return std::nullopt;
-    return *x->string;
+    if (x == nullptr || x->kind != Extended::Kind::String || x->number < 0) return std::nullopt;
+    return view(x->number);
 }
 
 namespace {

@@ -25,18 +25,21 @@ public:
     const std::string& names() const { return names_; }  // "xterm-256color|xterm with ..."
 
 private:
+    // Where a string starts in `bytes_` (it ends with a NUL there); -1: none.
+    std::string_view view(int at) const;
+
     struct Extended {
-        std::string name;
+        int name_at;  // where its name starts in bytes_
         enum class Kind : std::uint8_t { Flag, Number, String } kind;
-        int number;                         // a flag's 1 or 0, a number's value
-        std::optional<std::string> string;  // a string's value
+        int number;  // a flag's 1 or 0, a number's value, where a string's value starts (-1)
     };
     const Extended* extended(std::string_view name) const;
 
+    std::string bytes_;  // the compiled entry, which the strings are read from
     std::string names_;
     std::vector<bool> flags_;
     std::vector<int> numbers_;  // -1: absent or cancelled
-    std::vector<std::optional<std::string>> strings_;
+    std::vector<int> strings_;  // where each standard string starts in bytes_; -1: none
     std::vector<Extended> extended_;
 };
 
